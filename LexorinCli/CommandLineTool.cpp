@@ -1,0 +1,266 @@
+#include "CommandLineTool.h"
+
+#include "common/InternetDateTime.h"
+#include "common/LexorinError.h"
+#include "common/UuidText.h"
+#include "store/DeckFile.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+namespace {
+
+// A command line that does not fit its command; the message says how to call it.
+class UsageError : public LexorinError {
+public:
+    using LexorinError::LexorinError;
+};
+
+UsageError wrongUsage(const QString& usage)
+{
+    return UsageError(QStringLiteral("Использование: lexorin-cli ") + usage);
+}
+
+QString instantText(const QDateTime& instant)
+{
+    return QString::fromLatin1(InternetDateTime::format(instant).value_or(QByteArray()));
+}
+
+void requireCount(const QStringList& arguments, qsizetype count, const QString& usage)
+{
+    if (arguments.size() != count) {
+        throw wrongUsage(usage);
+    }
+}
+
+// The option of a listing command: nothing, or --json.
+bool jsonRequested(const QStringList& arguments, const QString& usage)
+{
+    if (arguments.isEmpty()) {
+        return false;
+    }
+    if (arguments == QStringList{QStringLiteral("--json")}) {
+        return true;
+    }
+    throw wrongUsage(usage);
+}
+
+QUuid cardID(const QString& text)
+{
+    const std::optional<QUuid> id = UuidText::parse(text);
+    if (!id) {
+        throw UsageError(QStringLiteral("Неверный идентификатор карточки: %1").arg(text));
+    }
+    return *id;
+}
+
+} // namespace
+
+CommandLineTool::CommandLineTool(StoreFactory openStore, QTextStream& out, QTextStream& err)
+    : m_openStore(std::move(openStore)), m_out(out), m_err(err)
+{
+}
+
+QString CommandLineTool::helpText()
+{
+    return QStringLiteral(
+        "Использование: lexorin-cli <команда> [аргументы]\n"
+        "\n"
+        "Команды:\n"
+        "  add <english> <russian>             сохранить слово; печатает «created <ID>» или «updated <ID>»\n"
+        "  list [--json]                       все карточки, новые первыми\n"
+        "  events [--json]                     журнал действий, старые первыми\n"
+        "  due [--json]                        карточки, которые пора повторить, самые ранние первыми\n"
+        "  review <ID> <again|hard|good|easy>  записать ответ; печатает время следующего повторения\n"
+        "  edit <ID> <russian>                 заменить перевод карточки\n"
+        "  delete <ID>...                      удалить карточки (все или ни одной)\n"
+        "  import-deck <file.json> <deck-id>   добавить тематическую колоду из JSON-массива\n"
+        "                                      объектов {\"english\", \"russian\"}\n"
+        "  delete-deck <deck-id>               удалить тематическую колоду\n"
+        "  --help                              эта справка\n"
+        "\n"
+        "Колода хранится в файле cards.json в папке $LEXORIN_DATA_DIRECTORY,\n"
+        "а если переменная не задана, в ~/.local/share/Lexorin.\n"
+        "Код выхода: 0 — успех, 1 — ошибка операции, 2 — неверные аргументы.\n");
+}
+
+int CommandLineTool::run(const QStringList& arguments)
+{
+    if (arguments.isEmpty()) {
+        m_err << helpText();
+        return usageError;
+    }
+    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
+        m_out << helpText();
+        return success;
+    }
+    const QString command = arguments.first();
+    const QStringList rest = arguments.mid(1);
+    using Handler = int (CommandLineTool::*)(const QStringList&);
+    static const QList<std::pair<QString, Handler>> commands{
+        {QStringLiteral("add"), &CommandLineTool::add},
+        {QStringLiteral("list"), &CommandLineTool::list},
+        {QStringLiteral("events"), &CommandLineTool::events},
+        {QStringLiteral("due"), &CommandLineTool::due},
+        {QStringLiteral("review"), &CommandLineTool::review},
+        {QStringLiteral("edit"), &CommandLineTool::edit},
+        {QStringLiteral("delete"), &CommandLineTool::remove},
+        {QStringLiteral("import-deck"), &CommandLineTool::importDeck},
+        {QStringLiteral("delete-deck"), &CommandLineTool::deleteDeck},
+    };
+    const auto found = std::find_if(commands.begin(), commands.end(),
+                                    [&command](const auto& entry) { return entry.first == command; });
+    try {
+        if (found == commands.end()) {
+            throw UsageError(QStringLiteral("Неизвестная команда: %1").arg(command));
+        }
+        return (this->*(found->second))(rest);
+    } catch (const UsageError& error) {
+        m_err << error.description() << QStringLiteral("\nСправка: lexorin-cli --help\n");
+        return usageError;
+
+    } catch (const LexorinError& error) {
+        m_err << error.description() << '\n';
+        return failure;
+    } catch (const std::exception& error) {
+        m_err << QString::fromLocal8Bit(error.what()) << '\n';
+        return failure;
+    }
+}
+
+CardStoring& CommandLineTool::store()
+{
+    if (!m_store) {
+        m_store = m_openStore();
+    }
+    return *m_store;
+}
+
+void CommandLineTool::printCards(const QList<Card>& cards, bool json)
+{
+    if (json) {
+        m_out << QString::fromUtf8(encodeCards(cards));
+        return;
+    }
+    for (const Card& card : cards) {
+        m_out << UuidText::formatString(card.id) << '\t' << card.english << '\t' << card.russian << '\t'
+              << instantText(card.nextReviewAt) << '\n';
+    }
+}
+
+int CommandLineTool::add(const QStringList& arguments)
+{
+    requireCount(arguments, 2, QStringLiteral("add <english> <russian>"));
+    const SaveOutcome outcome = store().upsert(arguments[0], arguments[1], QDateTime::currentDateTimeUtc());
+    const QString word =
+        outcome.kind() == SaveOutcome::Kind::created ? QStringLiteral("created") : QStringLiteral("updated");
+    m_out << word << ' ' << UuidText::formatString(outcome.card().id) << '\n';
+    return success;
+}
+
+int CommandLineTool::list(const QStringList& arguments)
+{
+    const bool json = jsonRequested(arguments, QStringLiteral("list [--json]"));
+    printCards(store().allCards(), json);
+    return success;
+}
+
+int CommandLineTool::events(const QStringList& arguments)
+{
+    const bool json = jsonRequested(arguments, QStringLiteral("events [--json]"));
+    const QList<ActivityEvent> log = store().activityEvents();
+    if (json) {
+        m_out << QString::fromUtf8(encodeActivity(log));
+        return success;
+    }
+    for (const ActivityEvent& event : log) {
+        m_out << instantText(event.occurredAt) << '\t' << ActivityEvent::kindText(event.kind) << '\t'
+              << UuidText::formatString(event.cardID) << '\n';
+    }
+    return success;
+}
+
+int CommandLineTool::due(const QStringList& arguments)
+{
+    const bool json = jsonRequested(arguments, QStringLiteral("due [--json]"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<Card> cards = store().allCards();
+    cards.removeIf([&now](const Card& card) { return card.nextReviewAt > now; });
+    std::stable_sort(cards.begin(), cards.end(),
+                     [](const Card& a, const Card& b) { return a.nextReviewAt < b.nextReviewAt; });
+    printCards(cards, json);
+    return success;
+}
+
+int CommandLineTool::review(const QStringList& arguments)
+{
+    const QString usage = QStringLiteral("review <ID> <again|hard|good|easy>");
+    requireCount(arguments, 2, usage);
+    const QUuid id = cardID(arguments[0]);
+    const std::optional<ReviewRating> rating = ReviewRatings::fromName(arguments[1]);
+    if (!rating) {
+        throw wrongUsage(usage);
+    }
+    const Card card = store().review(id, *rating, QDateTime::currentDateTimeUtc());
+    m_out << instantText(card.nextReviewAt) << '\n';
+    return success;
+}
+
+int CommandLineTool::edit(const QStringList& arguments)
+{
+    requireCount(arguments, 2, QStringLiteral("edit <ID> <russian>"));
+    const Card card =
+        store().updateTranslation(cardID(arguments[0]), arguments[1], QDateTime::currentDateTimeUtc());
+    m_out << QStringLiteral("updated ") << UuidText::formatString(card.id) << '\n';
+    return success;
+}
+
+int CommandLineTool::remove(const QStringList& arguments)
+{
+    if (arguments.isEmpty()) {
+        throw wrongUsage(QStringLiteral("delete <ID>..."));
+    }
+    QSet<QUuid> ids;
+    for (const QString& argument : arguments) {
+        ids.insert(cardID(argument));
+    }
+    const DeletionSnapshot snapshot = store().deleteCards(ids);
+    m_out << QStringLiteral("deleted ") << snapshot.deletedCount() << '\n';
+    return success;
+}
+
+int CommandLineTool::importDeck(const QStringList& arguments)
+{
+    requireCount(arguments, 2, QStringLiteral("import-deck <file.json> <deck-id>"));
+    QFile file(arguments[0]);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw LexorinError(QStringLiteral("Не удалось открыть файл колоды: %1").arg(file.errorString()));
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const std::optional<QList<RecommendedVocabularyEntry>> entries =
+        document.isArray() ? RecommendedVocabularyEntry::listFromJson(document.array()) : std::nullopt;
+    if (!entries) {
+        throw LexorinError(
+            QStringLiteral("Файл колоды должен содержать JSON-массив объектов {\"english\", \"russian\"}"));
+    }
+    const RecommendedDeckImportOutcome outcome =
+        store().importRecommendedDeck(*entries, arguments[1], QDateTime::currentDateTimeUtc());
+    m_out << QStringLiteral("created %1 linked %2 unchanged %3\n")
+                 .arg(outcome.created)
+                 .arg(outcome.linked)
+                 .arg(outcome.unchanged);
+    return success;
+}
+
+int CommandLineTool::deleteDeck(const QStringList& arguments)
+{
+    requireCount(arguments, 1, QStringLiteral("delete-deck <deck-id>"));
+    const DeletionSnapshot snapshot = store().deleteDeck(arguments[0]);
+    m_out << QStringLiteral("deleted %1 unlinked %2\n")
+                 .arg(snapshot.deletedCount())
+                 .arg(snapshot.replacedCards.size());
+    return success;
+}

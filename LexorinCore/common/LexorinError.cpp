@@ -1,0 +1,8 @@
+#include "LexorinError.h"
+
+#include <utility>
+
+LexorinError::LexorinError(QString description)
+    : m_description(std::move(description)), m_utf8(m_description.toUtf8())
+{
+}

@@ -1,0 +1,41 @@
+# Shared by scripts/run and scripts/test: installs the Debian packages listed in
+# scripts/debian-packages.txt that are missing, then configures and builds.
+
+LEXORIN_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+
+lexorin_as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    else
+        sudo "$@"
+    fi
+}
+
+lexorin_missing_packages() {
+    local package
+    grep -vE '^\s*(#|$)' "$LEXORIN_ROOT/scripts/debian-packages.txt" | while read -r package; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            echo "$package"
+        fi
+    done
+}
+
+lexorin_install_packages() {
+    local missing
+    missing="$(lexorin_missing_packages | tr '\n' ' ')"
+    if [ -z "${missing// /}" ]; then
+        return 0
+    fi
+    echo "Installing Debian packages: $missing"
+    lexorin_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    # shellcheck disable=SC2086 # one word per package
+    lexorin_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+}
+
+# lexorin_build BUILD_DIR BUILD_TYPE [extra cmake arguments...]
+lexorin_build() {
+    local build_dir="$1" build_type="$2"
+    shift 2
+    cmake -S "$LEXORIN_ROOT" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "$@"
+    cmake --build "$build_dir" --parallel "$(nproc)"
+}

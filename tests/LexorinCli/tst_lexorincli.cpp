@@ -1,0 +1,251 @@
+#include "store/DeckFile.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+// The command-line tool as a script uses it: the real program on a real deck.
+class LexorinCliTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+
+    Run cli(const QStringList& arguments)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"LEXORIN_DATA_DIRECTORY"_qs, m_folder->path());
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(LEXORIN_CLI), arguments);
+        if (!process.waitForFinished(60'000)) {
+            return {};
+        }
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    // Runs a command that must succeed and returns what it printed.
+    QString ok(const QStringList& arguments)
+    {
+        const Run run = cli(arguments);
+        if (run.exitCode != 0) {
+            qWarning().noquote() << arguments.join(u' ') << "failed:" << run.exitCode << run.err;
+        }
+        return run.exitCode == 0 ? run.out : QString();
+    }
+
+    QString addedID(const QString& english, const QString& russian)
+    {
+        return ok({u"add"_qs, english, russian}).split(u' ').value(1).trimmed();
+    }
+
+    QByteArray deckBytes() const
+    {
+        QFile file(m_folder->filePath(u"cards.json"_qs));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_folder->isValid());
+    }
+
+    void addingAndListing()
+    {
+        const QString created = ok({u"add"_qs, u" apple "_qs, u"яблоко"_qs});
+        QVERIFY(QRegularExpression(u"^created [0-9A-F-]{36}\n$"_qs).match(created).hasMatch());
+        const QString id = created.mid(8, 36);
+        QCOMPARE(ok({u"add"_qs, u"Apple"_qs, u"яблочко"_qs}), u"updated "_qs + id + u'\n');
+        const QString pearID = addedID(u"pear"_qs, u"груша"_qs);
+
+        const QStringList lines = ok({u"list"_qs}).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.join(u'\n').contains(id + u"\tApple\tяблочко\t"_qs));
+
+        const QJsonArray cards = QJsonDocument::fromJson(ok({u"list"_qs, u"--json"_qs}).toUtf8()).array();
+        QCOMPARE(cards.size(), 2);
+        QStringList ids;
+        for (const QJsonValue& card : cards) {
+            ids << card[u"id"_qs].toString();
+            QCOMPARE(card[u"easeFactor"_qs].toDouble(), 2.5);
+        }
+        QVERIFY(ids.contains(id) && ids.contains(pearID));
+        // The JSON listing is the deck file's card form.
+        QCOMPARE(decodeDeckFile(ok({u"list"_qs, u"--json"_qs}).toUtf8())->cards.size(), 2);
+
+        const QStringList events = ok({u"events"_qs}).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(events.size(), 2);
+        QVERIFY(events.first().contains(u"\tsaved\t"_qs + id));
+        QCOMPARE(QJsonDocument::fromJson(ok({u"events"_qs, u"--json"_qs}).toUtf8()).array().size(), 2);
+    }
+
+    void reviewingAndDueCards()
+    {
+        const QString apple = addedID(u"apple"_qs, u"яблоко"_qs);
+        const QString pear = addedID(u"pear"_qs, u"груша"_qs);
+        QCOMPARE(ok({u"due"_qs}).count(u'\n'), 2);
+
+        const QString next = ok({u"review"_qs, apple.toLower(), u"good"_qs}).trimmed();
+        const QDateTime due = QDateTime::fromString(next, Qt::ISODate);
+        QVERIFY2(due.isValid(), qPrintable(next));
+        QVERIFY(qAbs(QDateTime::currentDateTimeUtc().secsTo(due) - 86'400) < 2 * 3600); // a calendar day
+
+        const QStringList dueNow = ok({u"due"_qs}).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(dueNow.size(), 1);
+        QVERIFY(dueNow.first().startsWith(pear));
+        QCOMPARE(QJsonDocument::fromJson(ok({u"due"_qs, u"--json"_qs}).toUtf8()).array().size(), 1);
+        QCOMPARE(ok({u"events"_qs}).count(u"\treviewed\t"_qs), 1);
+    }
+
+    void editingAndDeleting()
+    {
+        const QString apple = addedID(u"apple"_qs, u"яблоко"_qs);
+        const QString pear = addedID(u"pear"_qs, u"груша"_qs);
+        const QString plum = addedID(u"plum"_qs, u"слива"_qs);
+        QCOMPARE(ok({u"edit"_qs, apple, u"яблочко"_qs}), u"updated "_qs + apple + u'\n');
+        QVERIFY(ok({u"list"_qs}).contains(u"\tapple\tяблочко\t"_qs));
+
+        const Run missing = cli({u"delete"_qs, pear, QUuid::createUuid().toString(QUuid::WithoutBraces)});
+        QCOMPARE(missing.exitCode, 1);
+        QCOMPARE(missing.err, u"Карточка не найдена\n"_qs);
+        QCOMPARE(ok({u"list"_qs}).count(u'\n'), 3);
+
+        QCOMPARE(ok({u"delete"_qs, pear, plum}), u"deleted 2\n"_qs);
+        QCOMPARE(ok({u"list"_qs}).count(u'\n'), 1);
+        QCOMPARE(ok({u"events"_qs}).count(u'\n'), 1);
+    }
+
+    void topicDecks()
+    {
+        addedID(u"Bread"_qs, u"хлебушек"_qs);
+        const QString deckFile = m_folder->filePath(u"food.json"_qs);
+        QFile file(deckFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"([{"english": "bread", "russian": "хлеб"}, {"english": "soup", "russian": "суп"}])");
+        file.close();
+
+        QCOMPARE(ok({u"import-deck"_qs, deckFile, u"food"_qs}), u"created 1 linked 1 unchanged 0\n"_qs);
+        QCOMPARE(ok({u"import-deck"_qs, deckFile, u"food"_qs}), u"created 0 linked 0 unchanged 2\n"_qs);
+        QVERIFY(ok({u"list"_qs}).contains(u"\tBread\tхлебушек\t"_qs));
+        QCOMPARE(ok({u"delete-deck"_qs, u"food"_qs}), u"deleted 2 unlinked 0\n"_qs);
+        QCOMPARE(ok({u"list"_qs}), QString());
+    }
+
+    void failuresKeepTheDeck_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("fileContents"); // written to in.json before the run
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty english")
+            << QStringList{u"add"_qs, u" "_qs, u"слово"_qs} << QString() << u"Введите английское слово\n"_qs;
+        QTest::newRow("empty translation")
+            << QStringList{u"add"_qs, u"word"_qs, u""_qs} << QString() << u"Добавьте перевод\n"_qs;
+        QTest::newRow("unknown card")
+            << QStringList{u"review"_qs, u"0F8FAD5B-D9CB-469F-A165-70867728950E"_qs, u"easy"_qs} << QString()
+            << u"Карточка не найдена\n"_qs;
+        QTest::newRow("duplicate deck words")
+            << QStringList{u"import-deck"_qs, u"in.json"_qs, u"verbs"_qs}
+            << uR"([{"english": "Run", "russian": "бежать"}, {"english": "run", "russian": "бегать"}])"_qs
+            << u"Тематическая колода содержит некорректные или повторяющиеся карточки\n"_qs;
+        QTest::newRow("deck file not entries")
+            << QStringList{u"import-deck"_qs, u"in.json"_qs, u"verbs"_qs} << u"{\"english\": \"run\"}"_qs
+            << u"Файл колоды должен содержать JSON-массив объектов {\"english\", \"russian\"}\n"_qs;
+        QTest::newRow("blank deck id") << QStringList{u"delete-deck"_qs, u"  "_qs} << QString()
+                                       << u"Не удалось определить тематическую колоду\n"_qs;
+    }
+
+    void failuresKeepTheDeck()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, fileContents);
+        QFETCH(QString, message);
+        addedID(u"apple"_qs, u"яблоко"_qs);
+        const QByteArray before = deckBytes();
+        if (!fileContents.isNull()) {
+            QFile input(m_folder->filePath(u"in.json"_qs));
+            QVERIFY(input.open(QIODevice::WriteOnly));
+            input.write(fileContents.toUtf8());
+            input.close();
+            arguments.replaceInStrings(u"in.json"_qs, input.fileName());
+        }
+        const Run run = cli(arguments);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err, message);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(deckBytes(), before);
+    }
+
+    void anUnreadableDeckIsReportedAndKept()
+    {
+        QFile deck(m_folder->filePath(u"cards.json"_qs));
+        QVERIFY(deck.open(QIODevice::WriteOnly));
+        deck.write(R"({"version": 4, "cards": []})");
+        deck.close();
+        for (const QStringList& arguments :
+             {QStringList{u"list"_qs}, QStringList{u"add"_qs, u"a"_qs, u"а"_qs}}) {
+            const Run run = cli(arguments);
+            QCOMPARE(run.exitCode, 1);
+            QCOMPARE(run.err, u"Не удалось прочитать локальную колоду\n"_qs);
+        }
+        QCOMPARE(deckBytes(), QByteArray(R"({"version": 4, "cards": []})"));
+    }
+
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("firstLine");
+        QTest::newRow("no command") << QStringList{}
+                                    << u"Использование: lexorin-cli <команда> [аргументы]"_qs;
+        QTest::newRow("unknown command") << QStringList{u"learn"_qs} << u"Неизвестная команда: learn"_qs;
+        QTest::newRow("add with one text") << QStringList{u"add"_qs, u"apple"_qs}
+                                           << u"Использование: lexorin-cli add <english> <russian>"_qs;
+        QTest::newRow("unknown rating")
+            << QStringList{u"review"_qs, u"0F8FAD5B-D9CB-469F-A165-70867728950E"_qs, u"perfect"_qs}
+            << u"Использование: lexorin-cli review <ID> <again|hard|good|easy>"_qs;
+        QTest::newRow("not an identity")
+            << QStringList{u"edit"_qs, u"42"_qs, u"слово"_qs} << u"Неверный идентификатор карточки: 42"_qs;
+        QTest::newRow("unknown option")
+            << QStringList{u"list"_qs, u"--xml"_qs} << u"Использование: lexorin-cli list [--json]"_qs;
+        QTest::newRow("delete nothing")
+            << QStringList{u"delete"_qs} << u"Использование: lexorin-cli delete <ID>..."_qs;
+    }
+
+    void usageErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, firstLine);
+        const Run run = cli(arguments);
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.err.section(u'\n', 0, 0), firstLine);
+        QVERIFY(!QFile::exists(m_folder->filePath(u"cards.json"_qs)));
+    }
+
+    void help()
+    {
+        const Run run = cli({u"--help"_qs});
+        QCOMPARE(run.exitCode, 0);
+        for (const char* command :
+             {"add", "list", "events", "due", "review", "edit", "delete", "import-deck", "delete-deck"}) {
+            QVERIFY2(run.out.contains(u"\n  "_qs + QLatin1String(command) + u' '), command);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(LexorinCliTest)
+#include "tst_lexorincli.moc"

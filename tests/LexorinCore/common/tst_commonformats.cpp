@@ -1,0 +1,178 @@
+#include "common/InternetDateTime.h"
+#include "common/RussianText.h"
+#include "common/TextFolding.h"
+#include "common/UuidText.h"
+
+#include <QTest>
+
+#include <optional>
+
+Q_DECLARE_METATYPE(std::optional<qint64>)
+
+// The small text rules every stored or shown value goes through.
+class CommonFormatsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void foldingIgnoresCaseAndDiacritics_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("right");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("case") << u"Apple"_qs << u"aPPLE"_qs << true;
+        QTest::newRow("acute accent") << u"café"_qs << u"Cafe"_qs << true;
+        QTest::newRow("accented capital") << u"CAFÉ"_qs << u"café"_qs << true;
+        QTest::newRow("decomposed accent") << u"cafe\u0301"_qs << u"CAFÉ"_qs << true;
+        QTest::newRow("full case fold") << u"Straße"_qs << u"STRASSE"_qs << true;
+        QTest::newRow("ligature") << u"\uFB01ne"_qs << u"FINE"_qs << true;
+        QTest::newRow("final sigma") << u"ΟΔΟΣ"_qs << u"οδος"_qs << true;
+        QTest::newRow("cyrillic case") << u"Ёж"_qs << u"ёж"_qs << true;
+        QTest::newRow("yo folds to ye") << u"ёж"_qs << u"еж"_qs << true;
+        QTest::newRow("other letters") << u"cafe"_qs << u"cafes"_qs << false;
+        QTest::newRow("inner spaces kept") << u"ice cream"_qs << u"icecream"_qs << false;
+        QTest::newRow("surrounding spaces kept") << u" apple"_qs << u"apple"_qs << false;
+    }
+
+    void foldingIgnoresCaseAndDiacritics()
+    {
+        QFETCH(QString, left);
+        QFETCH(QString, right);
+        QFETCH(bool, same);
+        QCOMPARE(TextFolding::fold(left) == TextFolding::fold(right), same);
+    }
+
+    void instantsReadOnlyTheStoredForm_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<std::optional<qint64>>("secondsSinceEpoch");
+        const std::optional<qint64> rejected;
+        QTest::newRow("epoch") << u"1970-01-01T00:00:00Z"_qs << std::optional<qint64>(0);
+        QTest::newRow("ordinary") << u"2025-03-01T08:15:00Z"_qs << std::optional<qint64>(1740816900);
+        QTest::newRow("leap day") << u"2024-02-29T23:59:59Z"_qs << std::optional<qint64>(1709251199);
+        QTest::newRow("before the epoch") << u"1969-12-31T23:59:59Z"_qs << std::optional<qint64>(-1);
+        QTest::newRow("fraction") << u"2025-03-01T08:15:00.5Z"_qs << rejected;
+        QTest::newRow("offset") << u"2025-03-01T08:15:00+00:00"_qs << rejected;
+        QTest::newRow("no zone") << u"2025-03-01T08:15:00"_qs << rejected;
+        QTest::newRow("lower-case z") << u"2025-03-01T08:15:00z"_qs << rejected;
+        QTest::newRow("space separator") << u"2025-03-01 08:15:00Z"_qs << rejected;
+        QTest::newRow("no leap day") << u"2025-02-29T00:00:00Z"_qs << rejected;
+        QTest::newRow("month 13") << u"2025-13-01T00:00:00Z"_qs << rejected;
+        QTest::newRow("hour 24") << u"2025-01-01T24:00:00Z"_qs << rejected;
+        QTest::newRow("date only") << u"2025-01-01"_qs << rejected;
+        QTest::newRow("empty") << QString() << rejected;
+    }
+
+    void instantsReadOnlyTheStoredForm()
+    {
+        QFETCH(QString, text);
+        QFETCH(std::optional<qint64>, secondsSinceEpoch);
+        const QByteArray utf8 = text.toUtf8();
+        const auto instant = InternetDateTime::parse(std::string_view(utf8.constData(), size_t(utf8.size())));
+        QCOMPARE(instant.has_value(), secondsSinceEpoch.has_value());
+        if (instant) {
+            QCOMPARE(instant->toSecsSinceEpoch(), *secondsSinceEpoch);
+            QCOMPARE(InternetDateTime::format(*instant), utf8);
+        }
+    }
+
+    void writingDropsTheFractionOfASecond()
+    {
+        const QDateTime instant = QDateTime(QDate(2025, 3, 1), QTime(10, 0, 0, 750), Qt::UTC);
+        QCOMPARE(InternetDateTime::format(instant), QByteArray("2025-03-01T10:00:00Z"));
+        const QDateTime beforeEpoch = QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 250), Qt::UTC);
+        QCOMPARE(InternetDateTime::format(beforeEpoch), QByteArray("1969-12-31T23:59:59Z"));
+    }
+
+    void instantsOutsideFourDigitYearsCannotBeWritten()
+    {
+        QVERIFY(!InternetDateTime::format(QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC)));
+        QVERIFY(!InternetDateTime::format(QDateTime()));
+        QCOMPARE(InternetDateTime::format(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC)),
+                 QByteArray("9999-12-31T23:59:59Z"));
+    }
+
+    void uuidsAreWrittenUpperCaseAndReadInEitherCase_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("upper case") << u"0F8FAD5B-D9CB-469F-A165-70867728950E"_qs << true;
+        QTest::newRow("lower case") << u"0f8fad5b-d9cb-469f-a165-70867728950e"_qs << true;
+        QTest::newRow("braces") << u"{0F8FAD5B-D9CB-469F-A165-70867728950E}"_qs << false;
+        QTest::newRow("no hyphens") << u"0F8FAD5BD9CB469FA16570867728950E"_qs << false;
+        QTest::newRow("misplaced hyphen") << u"0F8FAD5BD-9CB-469F-A165-70867728950E"_qs << false;
+        QTest::newRow("not hex") << u"0F8FAD5B-D9CB-469F-A165-70867728950G"_qs << false;
+        QTest::newRow("short") << u"0F8FAD5B-D9CB-469F-A165-70867728950"_qs << false;
+        QTest::newRow("cyrillic letter") << u"0F8FAD5B-D9CB-469F-A165-70867728950Е"_qs << false;
+    }
+
+    void uuidsAreWrittenUpperCaseAndReadInEitherCase()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        const std::optional<QUuid> uuid = UuidText::parse(text);
+        QCOMPARE(uuid.has_value(), accepted);
+        if (accepted) {
+            QCOMPARE(UuidText::formatString(*uuid), text.toUpper());
+        }
+    }
+
+    void russianPlural_data()
+    {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("word");
+        const QList<std::pair<qint64, QString>> rows{{1, u"день"_qs},
+                                                     {21, u"день"_qs},
+                                                     {101, u"день"_qs},
+                                                     {2, u"дня"_qs},
+                                                     {3, u"дня"_qs},
+                                                     {4, u"дня"_qs},
+                                                     {22, u"дня"_qs},
+                                                     {5, u"дней"_qs},
+                                                     {11, u"дней"_qs},
+                                                     {12, u"дней"_qs},
+                                                     {14, u"дней"_qs},
+                                                     {20, u"дней"_qs},
+                                                     {25, u"дней"_qs},
+                                                     {111, u"дней"_qs},
+                                                     {112, u"дней"_qs},
+                                                     {0, u"дней"_qs},
+                                                     {-1, u"день"_qs},
+                                                     {std::numeric_limits<qint64>::min(), u"дней"_qs},
+                                                     {std::numeric_limits<qint64>::max(), u"дней"_qs}};
+        for (const auto& [count, word] : rows) {
+            QTest::addRow("%lld", count) << count << word;
+        }
+    }
+
+    void russianPlural()
+    {
+        QFETCH(qint64, count);
+        QFETCH(QString, word);
+        QCOMPARE(RussianText::pluralWord(count, u"день"_qs, u"дня"_qs, u"дней"_qs), word);
+    }
+
+    void russianLetters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("russian");
+        QTest::newRow("russian word") << u"яблоко"_qs << true;
+        QTest::newRow("yo only") << u"ё"_qs << true;
+        QTest::newRow("capital yo") << u"Ё"_qs << true;
+        QTest::newRow("mixed") << u"CD-диск"_qs << true;
+        QTest::newRow("latin") << u"apple"_qs << false;
+        QTest::newRow("ukrainian letter only") << u"ї"_qs << false;
+        QTest::newRow("serbian letter only") << u"ђ"_qs << false;
+        QTest::newRow("digits") << u"123"_qs << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void russianLetters()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, russian);
+        QCOMPARE(RussianText::containsRussianLetter(text), russian);
+    }
+};
+
+QTEST_GUILESS_MAIN(CommonFormatsTest)
+#include "tst_commonformats.moc"
