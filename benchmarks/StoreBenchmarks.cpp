@@ -122,8 +122,31 @@ void BM_AllCards(benchmark::State& state)
     }
 }
 
+// The two halves of every change, without the file system.
+void BM_DecodeDeckFile(benchmark::State& state)
+{
+    QFile file(fixture(int(state.range(0))).path);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(decodeDeckFile(bytes));
+    }
+}
+
+void BM_EncodeDeckFile(benchmark::State& state)
+{
+    QFile file(fixture(int(state.range(0))).path);
+    file.open(QIODevice::ReadOnly);
+    const DeckFile deck = *decodeDeckFile(file.readAll());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(encodeDeckFile(deck));
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_DecodeDeckFile)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeDeckFile)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Floor_ReadAndAtomicallyRewriteBytes)
     ->Arg(1000)
     ->Arg(10000)

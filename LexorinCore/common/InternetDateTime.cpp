@@ -59,6 +59,11 @@ std::int64_t floorDivide(std::int64_t value, std::int64_t divisor)
     return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
 }
 
+bool isRepresentableSecond(std::int64_t second)
+{
+    return second >= firstRepresentableSecond && second <= lastRepresentableSecond;
+}
+
 bool readDigits(std::string_view text, std::size_t offset, std::size_t count, unsigned& value)
 {
     value = 0;
@@ -86,25 +91,31 @@ namespace InternetDateTime {
 
 bool isRepresentable(const QDateTime& instant)
 {
-    if (!instant.isValid()) {
-        return false;
-    }
-    const std::int64_t second = floorDivide(instant.toMSecsSinceEpoch(), millisecondsPerSecond);
-    return second >= firstRepresentableSecond && second <= lastRepresentableSecond;
+    return instant.isValid() && isRepresentableSecond(floorDivide(instant.toMSecsSinceEpoch(), millisecondsPerSecond));
 }
 
 std::optional<QByteArray> format(const QDateTime& instant)
 {
-    if (!isRepresentable(instant)) {
+    QByteArray text(20, Qt::Uninitialized);
+    if (!formatTo(instant, text.data())) {
         return std::nullopt;
     }
+    return text;
+}
+
+bool formatTo(const QDateTime& instant, char* out)
+{
+    if (!instant.isValid()) {
+        return false;
+    }
     const std::int64_t second = floorDivide(instant.toMSecsSinceEpoch(), millisecondsPerSecond);
+    if (!isRepresentableSecond(second)) {
+        return false;
+    }
     const std::int64_t day = floorDivide(second, secondsPerDay);
     const auto secondOfDay = static_cast<unsigned>(second - day * secondsPerDay);
     const CivilDate date = civilFromDays(day);
 
-    QByteArray text(20, Qt::Uninitialized);
-    char* out = text.data();
     writeDigits(out, static_cast<unsigned>(date.year), 4);
     out[4] = '-';
     writeDigits(out + 5, date.month, 2);
@@ -117,7 +128,7 @@ std::optional<QByteArray> format(const QDateTime& instant)
     out[16] = ':';
     writeDigits(out + 17, secondOfDay % 60, 2);
     out[19] = 'Z';
-    return text;
+    return true;
 }
 
 std::optional<QDateTime> parse(std::string_view text)

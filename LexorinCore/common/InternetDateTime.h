@@ -14,6 +14,10 @@ namespace InternetDateTime {
 // instant or one outside the years 0000 to 9999, which the form cannot hold.
 std::optional<QByteArray> format(const QDateTime& instant);
 
+// The same text written into `out` (20 bytes); false, writing nothing, where
+// format() gives nothing.
+bool formatTo(const QDateTime& instant, char* out);
+
 // Reads exactly the form above (no fraction, no offset other than Z); nothing otherwise.
 std::optional<QDateTime> parse(std::string_view text);
 

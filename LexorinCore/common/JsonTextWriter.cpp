@@ -1,5 +1,6 @@
 #include "JsonTextWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -11,19 +12,32 @@ constexpr int indentWidth = 2;
 
 JsonTextWriter::JsonTextWriter(qsizetype expectedSize)
 {
-    m_buffer.reserve(expectedSize);
+    m_buffer.resize(std::max<qsizetype>(expectedSize, 256));
+    m_data = m_buffer.data();
+}
+
+void JsonTextWriter::grow(qsizetype needed)
+{
+    m_buffer.resize(std::max(m_buffer.size() * 2, m_used + needed));
+    m_data = m_buffer.data();
 }
 
 QByteArray JsonTextWriter::takeBytes()
 {
-    m_buffer.append('\n');
+    put('\n');
+    m_buffer.truncate(m_used);
+    m_data = nullptr;
+    m_used = 0;
     return std::move(m_buffer);
 }
 
 void JsonTextWriter::newLine()
 {
-    m_buffer.append('\n');
-    m_buffer.append(m_levels.size() * indentWidth, ' ');
+    const qsizetype indent = m_levels.size() * indentWidth;
+    reserve(1 + indent);
+    m_data[m_used++] = '\n';
+    std::memset(m_data + m_used, ' ', static_cast<std::size_t>(indent));
+    m_used += indent;
 }
 
 void JsonTextWriter::beforeValue()
@@ -36,7 +50,7 @@ void JsonTextWriter::beforeValue()
         Level& level = m_levels.last();
         Q_ASSERT(!level.isObject);
         if (!level.empty) {
-            m_buffer.append(',');
+            put(',');
         }
         level.empty = false;
         newLine();
@@ -49,92 +63,55 @@ void JsonTextWriter::key(std::string_view name)
     Level& level = m_levels.last();
     Q_ASSERT(level.empty || level.lastKey < name);
     if (!level.empty) {
-        m_buffer.append(',');
+        put(',');
     }
     level.empty = false;
     level.lastKey = name;
     newLine();
-    m_buffer.append('"');
-    appendEscaped(name);
-    m_buffer.append("\": ");
+    put('"');
+    put(name);
+    put("\": ");
     m_afterKey = true;
 }
 
 void JsonTextWriter::beginObject()
 {
     beforeValue();
-    m_buffer.append('{');
+    put('{');
     m_levels.append(Level{true, true, {}});
 }
 
 void JsonTextWriter::endObject()
 {
     Q_ASSERT(!m_levels.isEmpty() && m_levels.last().isObject);
-    const bool empty = m_levels.takeLast().empty;
-    if (!empty) {
+    if (!m_levels.takeLast().empty) {
         newLine();
     }
-    m_buffer.append('}');
+    put('}');
 }
 
 void JsonTextWriter::beginArray()
 {
     beforeValue();
-    m_buffer.append('[');
+    put('[');
     m_levels.append(Level{false, true, {}});
 }
 
 void JsonTextWriter::endArray()
 {
     Q_ASSERT(!m_levels.isEmpty() && !m_levels.last().isObject);
-    const bool empty = m_levels.takeLast().empty;
-    if (!empty) {
+    if (!m_levels.takeLast().empty) {
         newLine();
     }
-    m_buffer.append(']');
-}
-
-void JsonTextWriter::value(std::string_view utf8Text)
-{
-    beforeValue();
-    m_buffer.append('"');
-    appendEscaped(utf8Text);
-    m_buffer.append('"');
+    put(']');
 }
 
 void JsonTextWriter::value(const QString& text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    value(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-}
-
-void JsonTextWriter::rawString(std::string_view alreadyEscapedUtf8)
-{
     beforeValue();
-    m_buffer.append('"');
-    m_buffer.append(alreadyEscapedUtf8.data(), static_cast<qsizetype>(alreadyEscapedUtf8.size()));
-    m_buffer.append('"');
-}
-
-void JsonTextWriter::value(qint64 number)
-{
-    beforeValue();
-    char digits[24];
-    const auto result = std::to_chars(std::begin(digits), std::end(digits), number);
-    m_buffer.append(digits, result.ptr - digits);
-}
-
-void JsonTextWriter::value(double number)
-{
-    beforeValue();
-    if (!std::isfinite(number)) {
-        // JSON has no text for these; null keeps the document well-formed.
-        m_buffer.append("null");
-        return;
-    }
-    char digits[32];
-    const auto result = std::to_chars(std::begin(digits), std::end(digits), number);
-    m_buffer.append(digits, result.ptr - digits);
+    put('"');
+    appendEscaped(text);
+    put('"');
 }
 
 void JsonTextWriter::value(const QStringList& texts)
@@ -146,44 +123,102 @@ void JsonTextWriter::value(const QStringList& texts)
     endArray();
 }
 
-void JsonTextWriter::appendEscaped(std::string_view utf8Text)
+void JsonTextWriter::plainString(std::string_view text)
+{
+    beforeValue();
+    reserve(static_cast<qsizetype>(text.size()) + 2);
+    m_data[m_used++] = '"';
+    std::memcpy(m_data + m_used, text.data(), text.size());
+    m_used += static_cast<qsizetype>(text.size());
+    m_data[m_used++] = '"';
+}
+
+void JsonTextWriter::value(qint64 number)
+{
+    beforeValue();
+    char digits[24];
+    const auto result = std::to_chars(std::begin(digits), std::end(digits), number);
+    put(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
+void JsonTextWriter::value(double number)
+{
+    beforeValue();
+    if (!std::isfinite(number)) {
+        // JSON has no text for these; null keeps the document well-formed.
+        put("null");
+        return;
+    }
+    char digits[32];
+    const auto result = std::to_chars(std::begin(digits), std::end(digits), number);
+    put(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
+void JsonTextWriter::appendEscaped(const QString& text)
 {
     static constexpr char hexDigits[] = "0123456789abcdef";
-    std::size_t plainStart = 0;
-    for (std::size_t i = 0; i < utf8Text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(utf8Text[i]);
-        if (byte >= 0x20 && byte != '"' && byte != '\\') {
+    // At most six bytes of output per UTF-16 unit ("\u001f"); reserving that up front
+    // lets the loop write without checks.
+    reserve(text.size() * 6);
+    char* out = m_data + m_used;
+    const char16_t* unit = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = unit + text.size();
+    while (unit < end) {
+        const char32_t c = *unit++;
+        if (c >= 0x20 && c < 0x80 && c != u'"' && c != u'\\') {
+            *out++ = static_cast<char>(c);
             continue;
         }
-        m_buffer.append(utf8Text.data() + plainStart, static_cast<qsizetype>(i - plainStart));
-        plainStart = i + 1;
-        switch (byte) {
-        case '"':
-            m_buffer.append("\\\"");
-            break;
-        case '\\':
-            m_buffer.append("\\\\");
-            break;
-        case '\n':
-            m_buffer.append("\\n");
-            break;
-        case '\r':
-            m_buffer.append("\\r");
-            break;
-        case '\t':
-            m_buffer.append("\\t");
-            break;
-        case '\b':
-            m_buffer.append("\\b");
-            break;
-        case '\f':
-            m_buffer.append("\\f");
-            break;
-        default:
-            m_buffer.append("\\u00");
-            m_buffer.append(hexDigits[byte >> 4]);
-            m_buffer.append(hexDigits[byte & 0xF]);
+        if (c < 0x80) {
+            *out++ = '\\';
+            switch (c) {
+            case u'"':
+                *out++ = '"';
+                break;
+            case u'\\':
+                *out++ = '\\';
+                break;
+            case u'\n':
+                *out++ = 'n';
+                break;
+            case u'\r':
+                *out++ = 'r';
+                break;
+            case u'\t':
+                *out++ = 't';
+                break;
+            case u'\b':
+                *out++ = 'b';
+                break;
+            case u'\f':
+                *out++ = 'f';
+                break;
+            default:
+                *out++ = 'u';
+                *out++ = '0';
+                *out++ = '0';
+                *out++ = hexDigits[c >> 4];
+                *out++ = hexDigits[c & 0xF];
+            }
+            continue;
         }
+        char32_t codePoint = c;
+        if (QChar::isHighSurrogate(c) && unit < end && QChar::isLowSurrogate(*unit)) {
+            codePoint = QChar::surrogateToUcs4(static_cast<char16_t>(c), *unit++);
+        } else if (QChar::isSurrogate(c)) {
+            codePoint = 0xFFFD; // a lone half of a pair is not text
+        }
+        if (codePoint < 0x800) {
+            *out++ = static_cast<char>(0xC0 | codePoint >> 6);
+        } else if (codePoint < 0x10000) {
+            *out++ = static_cast<char>(0xE0 | codePoint >> 12);
+            *out++ = static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
+        } else {
+            *out++ = static_cast<char>(0xF0 | codePoint >> 18);
+            *out++ = static_cast<char>(0x80 | (codePoint >> 12 & 0x3F));
+            *out++ = static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
+        }
+        *out++ = static_cast<char>(0x80 | (codePoint & 0x3F));
     }
-    m_buffer.append(utf8Text.data() + plainStart, static_cast<qsizetype>(utf8Text.size() - plainStart));
+    m_used = out - m_data;
 }

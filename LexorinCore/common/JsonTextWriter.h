@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <cstring>
 #include <string_view>
 
 // Writes indented JSON straight into a byte buffer. Callers write object members
 // in ascending key order (debug builds check it), so the output has sorted keys
-// without building a document first: a large deck serialises in a few milliseconds.
+// without building a document first. Texts go from UTF-16 to escaped UTF-8 in one
+// pass: a deck of ten thousand cards serialises in a few milliseconds.
 class JsonTextWriter {
 public:
     explicit JsonTextWriter(qsizetype expectedSize = 0);
@@ -18,17 +21,17 @@ public:
     void beginArray();
     void endArray();
 
-    // The key of the next member of the innermost object.
+    // The key of the next member of the innermost object (plain ASCII).
     void key(std::string_view name);
 
-    void value(std::string_view utf8Text);
     void value(const QString& text);
+    void value(const QStringList& texts);
     void value(qint64 number);
     void value(double number);
-    void rawString(std::string_view alreadyEscapedUtf8); // ASCII text that needs no escaping
-    void value(const QStringList& texts);
+    // A string whose text needs no escaping (ASCII without quotes, backslashes or controls).
+    void plainString(std::string_view text);
 
-    const QByteArray& bytes() const { return m_buffer; }
+    // The document, ending with a line break.
     QByteArray takeBytes();
 
 private:
@@ -40,9 +43,30 @@ private:
 
     void beforeValue();
     void newLine();
-    void appendEscaped(std::string_view utf8Text);
+    void appendEscaped(const QString& text);
+    void grow(qsizetype needed);
 
-    QByteArray m_buffer;
+    void reserve(qsizetype count)
+    {
+        if (m_used + count > m_buffer.size()) {
+            grow(count);
+        }
+    }
+    void put(char c)
+    {
+        reserve(1);
+        m_data[m_used++] = c;
+    }
+    void put(std::string_view text)
+    {
+        reserve(static_cast<qsizetype>(text.size()));
+        std::memcpy(m_data + m_used, text.data(), text.size());
+        m_used += static_cast<qsizetype>(text.size());
+    }
+
+    QByteArray m_buffer; // sized ahead; m_used bytes are written
+    char* m_data = nullptr;
+    qsizetype m_used = 0;
     QList<Level> m_levels;
     bool m_afterKey = false;
 };

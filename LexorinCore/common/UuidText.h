@@ -11,6 +11,8 @@
 namespace UuidText {
 
 QByteArray format(const QUuid& uuid);
+// The same 36 characters written into `out`.
+void formatTo(const QUuid& uuid, char* out);
 QString formatString(const QUuid& uuid);
 
 std::optional<QUuid> parse(std::string_view text);

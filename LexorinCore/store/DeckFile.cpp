@@ -233,17 +233,18 @@ std::optional<DeckFile> readOlderForm(element top)
 
 void writeInstant(JsonTextWriter& writer, const QDateTime& instant)
 {
-    const std::optional<QByteArray> text = InternetDateTime::format(instant);
-    if (!text) {
+    char text[20];
+    if (!InternetDateTime::formatTo(instant, text)) {
         throw DeckFileEncodingError();
     }
-    writer.rawString(std::string_view(text->constData(), static_cast<std::size_t>(text->size())));
+    writer.plainString(std::string_view(text, sizeof text));
 }
 
 void writeUuid(JsonTextWriter& writer, const QUuid& uuid)
 {
-    const QByteArray text = UuidText::format(uuid);
-    writer.rawString(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    char text[36];
+    UuidText::formatTo(uuid, text);
+    writer.plainString(std::string_view(text, sizeof text));
 }
 
 void writeCard(JsonTextWriter& writer, const Card& card)
@@ -307,7 +308,7 @@ void writeEvent(JsonTextWriter& writer, const ActivityEvent& event)
     writer.key("id");
     writeUuid(writer, event.id);
     writer.key("kind");
-    writer.rawString(event.kind == ActivityEvent::Kind::saved ? "saved" : "reviewed");
+    writer.plainString(event.kind == ActivityEvent::Kind::saved ? "saved" : "reviewed");
     writer.key("occurredAt");
     writeInstant(writer, event.occurredAt);
     writer.endObject();

@@ -68,9 +68,26 @@ bool matches(const Card& card, const QString& foldedEnglish)
     return TextFolding::fold(card.english) == foldedEnglish;
 }
 
-template <typename T> void stableSortBy(QList<T>& items, auto less)
+// The items ordered by an instant, equal instants in their stored order. Sorting
+// (instant, position) pairs and moving each item once is far cheaper on a large deck
+// than sorting the records themselves.
+template <typename T>
+QList<T> stableSortedByInstant(QList<T> items, QDateTime T::*instant, bool newestFirst)
 {
-    std::stable_sort(items.begin(), items.end(), less);
+    std::vector<std::pair<qint64, qsizetype>> order;
+    order.reserve(static_cast<std::size_t>(items.size()));
+    for (qsizetype index = 0; index < items.size(); ++index) {
+        const qint64 milliseconds = (items[index].*instant).toMSecsSinceEpoch();
+        order.emplace_back(newestFirst ? -milliseconds : milliseconds, index);
+    }
+    // Positions are distinct, so sorting the pairs keeps equal instants in stored order.
+    std::sort(order.begin(), order.end());
+    QList<T> sorted;
+    sorted.reserve(items.size());
+    for (const auto& entry : order) {
+        sorted.append(std::move(items[entry.second]));
+    }
+    return sorted;
 }
 
 } // namespace
@@ -187,18 +204,13 @@ template <typename Mutation> Card JSONCardStore::changeCard(const QUuid& id, Mut
 QList<Card> JSONCardStore::allCards()
 {
     std::lock_guard guard(m_mutex);
-    QList<Card> cards = readDeck().cards;
-    stableSortBy(cards, [](const Card& a, const Card& b) { return a.createdAt > b.createdAt; });
-    return cards;
+    return stableSortedByInstant(readDeck().cards, &Card::createdAt, true);
 }
 
 QList<ActivityEvent> JSONCardStore::activityEvents()
 {
     std::lock_guard guard(m_mutex);
-    QList<ActivityEvent> events = readDeck().activity;
-    stableSortBy(events,
-                 [](const ActivityEvent& a, const ActivityEvent& b) { return a.occurredAt < b.occurredAt; });
-    return events;
+    return stableSortedByInstant(readDeck().activity, &ActivityEvent::occurredAt, false);
 }
 
 SaveOutcome JSONCardStore::upsert(const QString& english, const QString& russian, const QDateTime& now)
