@@ -91,7 +91,8 @@ namespace InternetDateTime {
 
 bool isRepresentable(const QDateTime& instant)
 {
-    return instant.isValid() && isRepresentableSecond(floorDivide(instant.toMSecsSinceEpoch(), millisecondsPerSecond));
+    return instant.isValid() &&
+           isRepresentableSecond(floorDivide(instant.toMSecsSinceEpoch(), millisecondsPerSecond));
 }
 
 std::optional<QByteArray> format(const QDateTime& instant)

@@ -10,9 +10,14 @@ constexpr int indentWidth = 2;
 
 } // namespace
 
-JsonTextWriter::JsonTextWriter(qsizetype expectedSize)
+JsonTextWriter::JsonTextWriter(qsizetype expectedSize, QByteArray storage) : m_buffer(std::move(storage))
 {
-    m_buffer.resize(std::max<qsizetype>(expectedSize, 256));
+    if (m_buffer.capacity() < expectedSize) {
+        // Room to grow, so that a document a little larger than the last one still
+        // fits the lent allocation next time.
+        m_buffer.reserve(expectedSize + expectedSize / 8);
+    }
+    m_buffer.resize(std::max(m_buffer.capacity(), qsizetype(256)));
     m_data = m_buffer.data();
 }
 

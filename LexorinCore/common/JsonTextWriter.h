@@ -14,7 +14,9 @@
 // pass: a deck of ten thousand cards serialises in a few milliseconds.
 class JsonTextWriter {
 public:
-    explicit JsonTextWriter(qsizetype expectedSize = 0);
+    // `storage` lends its allocation (a buffer kept from an earlier document saves
+    // the page faults of a fresh one); its contents are overwritten.
+    explicit JsonTextWriter(qsizetype expectedSize = 0, QByteArray storage = {});
 
     void beginObject();
     void endObject();

@@ -40,12 +40,22 @@ constexpr std::array<std::size_t, 32> digitPositions = [] {
 // The 16 bytes in the order the text shows them (big-endian fields).
 std::array<unsigned char, 16> bytesOf(const QUuid& uuid)
 {
-    return {static_cast<unsigned char>(uuid.data1 >> 24), static_cast<unsigned char>(uuid.data1 >> 16),
-            static_cast<unsigned char>(uuid.data1 >> 8),  static_cast<unsigned char>(uuid.data1),
-            static_cast<unsigned char>(uuid.data2 >> 8),  static_cast<unsigned char>(uuid.data2),
-            static_cast<unsigned char>(uuid.data3 >> 8),  static_cast<unsigned char>(uuid.data3),
-            uuid.data4[0], uuid.data4[1], uuid.data4[2], uuid.data4[3],
-            uuid.data4[4], uuid.data4[5], uuid.data4[6], uuid.data4[7]};
+    return {static_cast<unsigned char>(uuid.data1 >> 24),
+            static_cast<unsigned char>(uuid.data1 >> 16),
+            static_cast<unsigned char>(uuid.data1 >> 8),
+            static_cast<unsigned char>(uuid.data1),
+            static_cast<unsigned char>(uuid.data2 >> 8),
+            static_cast<unsigned char>(uuid.data2),
+            static_cast<unsigned char>(uuid.data3 >> 8),
+            static_cast<unsigned char>(uuid.data3),
+            uuid.data4[0],
+            uuid.data4[1],
+            uuid.data4[2],
+            uuid.data4[3],
+            uuid.data4[4],
+            uuid.data4[5],
+            uuid.data4[6],
+            uuid.data4[7]};
 }
 
 QUuid uuidOf(const std::array<unsigned char, 16>& b)

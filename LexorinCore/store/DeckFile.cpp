@@ -104,30 +104,19 @@ bool readTexts(element value, QStringList& out)
     return true;
 }
 
-// A required member: present, and readable by `read`.
-template <typename T, typename Reader>
-bool required(object container, std::string_view key, T& out, Reader read)
+// Reads one optional member: null means absent, which leaves the default.
+template <typename T, typename Reader> bool readOptional(element value, T& out, Reader read)
 {
-    element value;
-    return container.at_key(key).get(value) == simdjson::SUCCESS && read(value, out);
-}
-
-// An optional member: missing or null leaves the default; otherwise it must be readable.
-template <typename T, typename Reader>
-bool optional(object container, std::string_view key, T& out, Reader read)
-{
-    element value;
-    if (container.at_key(key).get(value) != simdjson::SUCCESS || value.is_null()) {
+    if (value.is_null()) {
+        out = T{};
         return true;
     }
     return read(value, out);
 }
 
-template <typename T, typename Reader>
-bool optionalPresent(object container, std::string_view key, std::optional<T>& out, Reader read)
+template <typename T, typename Reader> bool readOptional(element value, std::optional<T>& out, Reader read)
 {
-    element value;
-    if (container.at_key(key).get(value) != simdjson::SUCCESS || value.is_null()) {
+    if (value.is_null()) {
         out.reset();
         return true;
     }
@@ -139,27 +128,67 @@ bool optionalPresent(object container, std::string_view key, std::optional<T>& o
     return true;
 }
 
+// Records are read member by member in one pass over each object (a large deck has
+// hundreds of thousands of members), noting which required ones were seen.
 bool readCard(element value, Card& card)
 {
     object fields;
     if (value.get_object().get(fields) != simdjson::SUCCESS) {
         return false;
     }
-    return required(fields, "id", card.id, readUuid) && required(fields, "english", card.english, readText) &&
-           required(fields, "russian", card.russian, readText) &&
-           required(fields, "createdAt", card.createdAt, readInstant) &&
-           required(fields, "updatedAt", card.updatedAt, readInstant) &&
-           required(fields, "nextReviewAt", card.nextReviewAt, readInstant) &&
-           required(fields, "intervalDays", card.intervalDays, readInteger) &&
-           required(fields, "repetitions", card.repetitions, readInteger) &&
-           required(fields, "easeFactor", card.easeFactor, readNumber) &&
-           optional(fields, "deckIDs", card.deckIDs, readTexts) &&
-           optional(fields, "productiveAttempts", card.productiveAttempts, readInteger) &&
-           optional(fields, "productiveCorrect", card.productiveCorrect, readInteger) &&
-           optional(fields, "contextUses", card.contextUses, readInteger) &&
-           optional(fields, "productivePracticeDays", card.productivePracticeDays, readTexts) &&
-           optionalPresent(fields, "lastProductiveAt", card.lastProductiveAt, readInstant) &&
-           optionalPresent(fields, "bestRecallMilliseconds", card.bestRecallMilliseconds, readInteger);
+    constexpr unsigned allRequired = (1U << 9) - 1;
+    unsigned seen = 0;
+    for (const simdjson::dom::key_value_pair field : fields) {
+        const std::string_view key = field.key;
+        const element member = field.value;
+        bool read = true;
+        if (key == "id") {
+            seen |= 1U << 0;
+            read = readUuid(member, card.id);
+        } else if (key == "english") {
+            seen |= 1U << 1;
+            read = readText(member, card.english);
+        } else if (key == "russian") {
+            seen |= 1U << 2;
+            read = readText(member, card.russian);
+        } else if (key == "createdAt") {
+            seen |= 1U << 3;
+            read = readInstant(member, card.createdAt);
+        } else if (key == "updatedAt") {
+            seen |= 1U << 4;
+            read = readInstant(member, card.updatedAt);
+        } else if (key == "nextReviewAt") {
+            seen |= 1U << 5;
+            read = readInstant(member, card.nextReviewAt);
+        } else if (key == "intervalDays") {
+            seen |= 1U << 6;
+            read = readInteger(member, card.intervalDays);
+        } else if (key == "repetitions") {
+            seen |= 1U << 7;
+            read = readInteger(member, card.repetitions);
+        } else if (key == "easeFactor") {
+            seen |= 1U << 8;
+            read = readNumber(member, card.easeFactor);
+        } else if (key == "deckIDs") {
+            read = readOptional(member, card.deckIDs, readTexts);
+        } else if (key == "productiveAttempts") {
+            read = readOptional(member, card.productiveAttempts, readInteger);
+        } else if (key == "productiveCorrect") {
+            read = readOptional(member, card.productiveCorrect, readInteger);
+        } else if (key == "contextUses") {
+            read = readOptional(member, card.contextUses, readInteger);
+        } else if (key == "productivePracticeDays") {
+            read = readOptional(member, card.productivePracticeDays, readTexts);
+        } else if (key == "lastProductiveAt") {
+            read = readOptional(member, card.lastProductiveAt, readInstant);
+        } else if (key == "bestRecallMilliseconds") {
+            read = readOptional(member, card.bestRecallMilliseconds, readInteger);
+        }
+        if (!read) {
+            return false;
+        }
+    }
+    return seen == allRequired;
 }
 
 bool readKind(element value, ActivityEvent::Kind& kind)
@@ -181,10 +210,32 @@ bool readKind(element value, ActivityEvent::Kind& kind)
 bool readEvent(element value, ActivityEvent& event)
 {
     object fields;
-    return value.get_object().get(fields) == simdjson::SUCCESS &&
-           required(fields, "id", event.id, readUuid) && required(fields, "cardID", event.cardID, readUuid) &&
-           required(fields, "kind", event.kind, readKind) &&
-           required(fields, "occurredAt", event.occurredAt, readInstant);
+    if (value.get_object().get(fields) != simdjson::SUCCESS) {
+        return false;
+    }
+    constexpr unsigned allRequired = (1U << 4) - 1;
+    unsigned seen = 0;
+    for (const simdjson::dom::key_value_pair field : fields) {
+        const std::string_view key = field.key;
+        bool read = true;
+        if (key == "id") {
+            seen |= 1U << 0;
+            read = readUuid(field.value, event.id);
+        } else if (key == "cardID") {
+            seen |= 1U << 1;
+            read = readUuid(field.value, event.cardID);
+        } else if (key == "kind") {
+            seen |= 1U << 2;
+            read = readKind(field.value, event.kind);
+        } else if (key == "occurredAt") {
+            seen |= 1U << 3;
+            read = readInstant(field.value, event.occurredAt);
+        }
+        if (!read) {
+            return false;
+        }
+    }
+    return seen == allRequired;
 }
 
 template <typename T, typename Reader> bool readList(element value, QList<T>& out, Reader read)
@@ -193,6 +244,10 @@ template <typename T, typename Reader> bool readList(element value, QList<T>& ou
     if (value.get_array().get(items) != simdjson::SUCCESS) {
         return false;
     }
+    // A little headroom: the change that usually follows a read appends an item or two,
+    // and growing a list of tens of thousands means copying it to fresh memory.
+    constexpr qsizetype headroom = 8;
+    out.reserve(static_cast<qsizetype>(items.size()) + headroom);
     out.resize(static_cast<qsizetype>(items.size()));
     qsizetype index = 0;
     for (element item : items) {
@@ -208,9 +263,10 @@ std::optional<DeckFile> readCurrentForm(object top)
     DeckFile deck;
     element cards;
     element activity;
-    if (!required(top, "version", deck.version, readInteger) || top.at_key("cards").get(cards) ||
-        top.at_key("activity").get(activity) || !readList(cards, deck.cards, readCard) ||
-        !readList(activity, deck.activity, readEvent)) {
+    element version;
+    if (top.at_key("version").get(version) || !readInteger(version, deck.version) ||
+        top.at_key("cards").get(cards) || top.at_key("activity").get(activity) ||
+        !readList(cards, deck.cards, readCard) || !readList(activity, deck.activity, readEvent)) {
         return std::nullopt;
     }
     return deck;
@@ -345,13 +401,22 @@ DeckFileEncodingError::DeckFileEncodingError()
 
 std::optional<DeckFile> decodeDeckFile(const QByteArray& bytes)
 {
-    // One parser per thread keeps its buffers between reads of the same deck.
+    // One parser and document per thread keep their buffers between reads of a deck.
+    // Both reallocate everything whenever a document outgrows them, and a deck grows a
+    // little with nearly every change, so they are given room to grow.
     thread_local simdjson::dom::parser parser;
+    thread_local simdjson::dom::document document;
     const auto size = static_cast<std::size_t>(bytes.size());
+    const std::size_t roomy = size + size / 8 + 4096;
+    if ((parser.capacity() < size && parser.allocate(roomy) != simdjson::SUCCESS) ||
+        (document.capacity() < size && document.allocate(roomy) != simdjson::SUCCESS)) {
+        return std::nullopt;
+    }
     const bool padded =
         static_cast<std::size_t>(bytes.capacity() - bytes.size()) >= simdjson::SIMDJSON_PADDING;
     element top;
-    if (parser.parse(bytes.constData(), size, !padded).get(top) != simdjson::SUCCESS) {
+    if (parser.parse_into_document(document, bytes.constData(), size, !padded).get(top) !=
+        simdjson::SUCCESS) {
         return std::nullopt;
     }
     object topObject;
@@ -361,9 +426,10 @@ std::optional<DeckFile> decodeDeckFile(const QByteArray& bytes)
     return readOlderForm(top);
 }
 
-QByteArray encodeDeckFile(const DeckFile& deck)
+QByteArray encodeDeckFile(const DeckFile& deck, QByteArray storage)
 {
-    JsonTextWriter writer(deck.cards.size() * bytesPerCard + deck.activity.size() * bytesPerEvent + 64);
+    JsonTextWriter writer(deck.cards.size() * bytesPerCard + deck.activity.size() * bytesPerEvent + 64,
+                          std::move(storage));
     writer.beginObject();
     writer.key("activity");
     writeActivity(writer, deck.activity);

@@ -29,8 +29,9 @@ std::optional<DeckFile> decodeDeckFile(const QByteArray& bytes);
 
 // Indented UTF-8 JSON with sorted keys, version 4, optional card keys only when they
 // carry information. Throws DeckFileEncodingError for an instant outside the years
-// 0000 to 9999, which the stored form cannot hold.
-QByteArray encodeDeckFile(const DeckFile& deck);
+// 0000 to 9999, which the stored form cannot hold. `storage` may lend the allocation
+// of an earlier result.
+QByteArray encodeDeckFile(const DeckFile& deck, QByteArray storage = {});
 
 // JSON arrays of card and event objects in the deck-file form.
 QByteArray encodeCards(const QList<Card>& cards);

@@ -71,8 +71,7 @@ bool matches(const Card& card, const QString& foldedEnglish)
 // The items ordered by an instant, equal instants in their stored order. Sorting
 // (instant, position) pairs and moving each item once is far cheaper on a large deck
 // than sorting the records themselves.
-template <typename T>
-QList<T> stableSortedByInstant(QList<T> items, QDateTime T::*instant, bool newestFirst)
+template <typename T> QList<T> stableSortedByInstant(QList<T> items, QDateTime T::*instant, bool newestFirst)
 {
     std::vector<std::pair<qint64, qsizetype>> order;
     order.reserve(static_cast<std::size_t>(items.size()));
@@ -142,7 +141,7 @@ QTimeZone JSONCardStore::timeZone() const
     return m_timeZone.value_or(CalendarDay::currentTimeZone());
 }
 
-DeckFile JSONCardStore::readDeck() const
+DeckFile JSONCardStore::readDeck()
 {
     QFile file(m_filePath);
     if (!file.exists()) {
@@ -153,22 +152,25 @@ DeckFile JSONCardStore::readDeck() const
     }
     // Spare capacity lets the parser read the buffer in place instead of copying it.
     const qint64 size = file.size();
-    QByteArray bytes;
-    bytes.reserve(size + static_cast<qsizetype>(simdjson::SIMDJSON_PADDING));
-    bytes.resize(size);
-    if (file.read(bytes.data(), size) != size) {
+    const qsizetype needed = size + static_cast<qsizetype>(simdjson::SIMDJSON_PADDING);
+    if (m_readBuffer.capacity() < needed) {
+        m_readBuffer.reserve(needed + needed / 8); // the deck grows a little with most changes
+    }
+    m_readBuffer.resize(size);
+    if (file.read(m_readBuffer.data(), size) != size) {
         throw CardStoreError(CardStoreError::Kind::unreadableData);
     }
-    std::optional<DeckFile> deck = decodeDeckFile(bytes);
+    std::optional<DeckFile> deck = decodeDeckFile(m_readBuffer);
     if (!deck) {
         throw CardStoreError(CardStoreError::Kind::unreadableData);
     }
     return std::move(*deck);
 }
 
-void JSONCardStore::writeDeck(const DeckFile& deck) const
+void JSONCardStore::writeDeck(const DeckFile& deck)
 {
-    const QByteArray bytes = encodeDeckFile(deck);
+    m_writeBuffer = encodeDeckFile(deck, std::move(m_writeBuffer));
+    const QByteArray& bytes = m_writeBuffer;
     // QSaveFile writes a temporary file, flushes it to disk and renames it over the
     // deck: a crash at any moment leaves the old deck or the new one, never a mix.
     QSaveFile file(m_filePath);

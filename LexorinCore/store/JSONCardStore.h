@@ -49,8 +49,8 @@ public:
 private:
     class Change;
 
-    DeckFile readDeck() const;
-    void writeDeck(const DeckFile& deck) const;
+    DeckFile readDeck();
+    void writeDeck(const DeckFile& deck);
     QTimeZone timeZone() const;
     // The stored card with this identity; throws cardNotFound.
     static Card& cardWithID(DeckFile& deck, const QUuid& id);
@@ -60,4 +60,8 @@ private:
     QString m_filePath;
     std::optional<QTimeZone> m_timeZone;
     std::mutex m_mutex;
+    // Kept between operations (under the mutex) so that reading and writing a large
+    // deck reuse their memory instead of faulting in fresh pages every time.
+    QByteArray m_readBuffer;
+    QByteArray m_writeBuffer;
 };
