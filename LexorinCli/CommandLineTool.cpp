@@ -24,6 +24,17 @@ UsageError wrongUsage(const QString& usage)
     return UsageError(QStringLiteral("Использование: lexorin-cli ") + usage);
 }
 
+// A text as one field of a tab-separated line: its own tabs and line breaks become spaces.
+QString field(QString text)
+{
+    for (QChar& c : text) {
+        if (c == u'\t' || c == u'\n' || c == u'\r') {
+            c = u' ';
+        }
+    }
+    return text;
+}
+
 QString instantText(const QDateTime& instant)
 {
     return QString::fromLatin1(InternetDateTime::format(instant).value_or(QByteArray()));
@@ -146,8 +157,8 @@ void CommandLineTool::printCards(const QList<Card>& cards, bool json)
         return;
     }
     for (const Card& card : cards) {
-        m_out << UuidText::formatString(card.id) << '\t' << card.english << '\t' << card.russian << '\t'
-              << instantText(card.nextReviewAt) << '\n';
+        m_out << UuidText::formatString(card.id) << '\t' << field(card.english) << '\t' << field(card.russian)
+              << '\t' << instantText(card.nextReviewAt) << '\n';
     }
 }
 

@@ -78,6 +78,15 @@ private slots:
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines.join(u'\n').contains(id + u"\tApple\tяблочко\t"_qs));
 
+        // A card's own tabs and line breaks do not break the one-line-per-card listing.
+        const QString iceCream = addedID(u"ice\tcream"_qs, u"мороженое\nпломбир"_qs);
+        const QStringList withTabs = ok({u"list"_qs}).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(withTabs.size(), 3);
+        const QStringList fields = withTabs.filter(iceCream).value(0).split(u'\t');
+        QCOMPARE(fields.size(), 4);
+        QCOMPARE(fields.mid(1, 2), (QStringList{u"ice cream"_qs, u"мороженое пломбир"_qs}));
+        ok({u"delete"_qs, iceCream});
+
         const QJsonArray cards = QJsonDocument::fromJson(ok({u"list"_qs, u"--json"_qs}).toUtf8()).array();
         QCOMPARE(cards.size(), 2);
         QStringList ids;

@@ -1,4 +1,6 @@
 #include "store/DeckFile.h"
+#include "store/RecommendedDeckTopic.h"
+#include "store/RecommendedVocabularyEntry.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -243,6 +245,22 @@ private slots:
     {
         QFETCH(QByteArray, text);
         QVERIFY(!decodeDeckFile(text));
+    }
+
+    void topicDeckRecordsAsJson()
+    {
+        const RecommendedDeckTopic topic{u"travel"_qs, u"Путешествия"_qs, u"Аэропорт и отель"_qs,
+                                         u"airplane"_qs, u"airports, hotels, directions"_qs};
+        QCOMPARE(RecommendedDeckTopic::fromJson(topic.toJson()), std::optional(topic));
+        QVERIFY(!RecommendedDeckTopic::fromJson(with(topic.toJson(), u"subtitle"_qs, QJsonValue::Undefined)));
+        QVERIFY(!RecommendedDeckTopic::fromJson(with(topic.toJson(), u"title"_qs, 5)));
+
+        const QJsonArray entries{QJsonObject{{u"english"_qs, u"bread"_qs}, {u"russian"_qs, u"хлеб"_qs}}};
+        QCOMPARE(RecommendedVocabularyEntry::listFromJson(entries),
+                 std::optional(QList<RecommendedVocabularyEntry>{{u"bread"_qs, u"хлеб"_qs}}));
+        QVERIFY(!RecommendedVocabularyEntry::listFromJson(QJsonArray{entries.first(), u"soup"_qs}));
+        QVERIFY(
+            !RecommendedVocabularyEntry::listFromJson(QJsonArray{QJsonObject{{u"english"_qs, u"soup"_qs}}}));
     }
 
     void instantsOutsideTheStoredFormCannotBeWritten()
