@@ -3,6 +3,7 @@
 #include "CardStoreError.h"
 #include "DeckLock.h"
 #include "RecommendedDeckImportError.h"
+#include "common/AtomicFile.h"
 #include "common/CalendarDay.h"
 #include "common/RussianText.h"
 #include "common/Saturating.h"
@@ -13,13 +14,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <simdjson.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -51,16 +49,6 @@ QString lockFileBeside(const QString& deckPath)
 {
     createFolder(folderOf(deckPath));
     return deckPath + QStringLiteral(".lock");
-}
-
-// Makes the rename of the deck file itself durable.
-void syncFolder(const QString& folder)
-{
-    const int descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor >= 0) {
-        ::fsync(descriptor);
-        ::close(descriptor);
-    }
 }
 
 bool matches(const Card& card, const QString& foldedEnglish)
@@ -170,17 +158,7 @@ DeckFile JSONCardStore::readDeck()
 void JSONCardStore::writeDeck(const DeckFile& deck)
 {
     m_writeBuffer = encodeDeckFile(deck, std::move(m_writeBuffer));
-    const QByteArray& bytes = m_writeBuffer;
-    // QSaveFile writes a temporary file, flushes it to disk and renames it over the
-    // deck: a crash at any moment leaves the old deck or the new one, never a mix.
-    QSaveFile file(m_filePath);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw FileSystemError(QStringLiteral("Не удалось сохранить локальную колоду: %1").arg(reason));
-    }
-    syncFolder(folderOf(m_filePath));
+    AtomicFile::write(m_filePath, m_writeBuffer, QStringLiteral("Не удалось сохранить локальную колоду"));
 }
 
 Card& JSONCardStore::cardWithID(DeckFile& deck, const QUuid& id)
