@@ -1,13 +1,20 @@
 #include "CommandLineTool.h"
 
+#include "common/CalendarDay.h"
 #include "common/InternetDateTime.h"
 #include "common/LexorinError.h"
+#include "common/RussianText.h"
 #include "common/UuidText.h"
+#include "learning/ActiveVocabularyEvaluator.h"
+#include "learning/ActivityAnalytics.h"
+#include "learning/AnkiExporter.h"
+#include "store/CardStoreError.h"
 #include "store/DeckFile.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 
@@ -39,6 +46,9 @@ QString instantText(const QDateTime& instant)
 {
     return QString::fromLatin1(InternetDateTime::format(instant).value_or(QByteArray()));
 }
+
+// The dashboard's window, as the application shows it.
+constexpr qint64 dashboardDays = 7;
 
 void requireCount(const QStringList& arguments, qsizetype count, const QString& usage)
 {
@@ -91,6 +101,13 @@ QString CommandLineTool::helpText()
         "  import-deck <file.json> <deck-id>   добавить тематическую колоду из JSON-массива\n"
         "                                      объектов {\"english\", \"russian\"}\n"
         "  delete-deck <deck-id>               удалить тематическую колоду\n"
+        "  export <file.tsv>                   сохранить все карточки в файл для Anki\n"
+        "  stats [--json]                      активность за 7 дней, серия дней и число карточек к "
+        "повторению\n"
+        "  practice <ID> <answer> [--russian] [--ms N]\n"
+        "                                      проверить ответ (английский, с --russian — русский перевод)\n"
+        "                                      и записать попытку; N — время ответа в миллисекундах\n"
+        "  context <ID> <sentence>             засчитать своё предложение, если в нём есть слово карточки\n"
         "  --help                              эта справка\n"
         "\n"
         "Колода хранится в файле cards.json в папке $LEXORIN_DATA_DIRECTORY,\n"
@@ -121,6 +138,10 @@ int CommandLineTool::run(const QStringList& arguments)
         {QStringLiteral("delete"), &CommandLineTool::remove},
         {QStringLiteral("import-deck"), &CommandLineTool::importDeck},
         {QStringLiteral("delete-deck"), &CommandLineTool::deleteDeck},
+        {QStringLiteral("export"), &CommandLineTool::exportDeck},
+        {QStringLiteral("stats"), &CommandLineTool::stats},
+        {QStringLiteral("practice"), &CommandLineTool::practice},
+        {QStringLiteral("context"), &CommandLineTool::context},
     };
     const auto found = std::find_if(commands.begin(), commands.end(),
                                     [&command](const auto& entry) { return entry.first == command; });
@@ -150,10 +171,30 @@ CardStoring& CommandLineTool::store()
     return *m_store;
 }
 
+Card CommandLineTool::storedCard(const QUuid& id)
+{
+    const QList<Card> cards = store().allCards();
+    const auto found =
+        std::find_if(cards.begin(), cards.end(), [&id](const Card& card) { return card.id == id; });
+    if (found == cards.end()) {
+        throw CardStoreError(CardStoreError::Kind::cardNotFound);
+    }
+    return *found;
+}
+
 void CommandLineTool::printCards(const QList<Card>& cards, bool json)
 {
     if (json) {
-        m_out << QString::fromUtf8(encodeCards(cards));
+        // The deck file's card objects, with each card's learning stage beside them.
+        QJsonArray objects = QJsonDocument::fromJson(encodeCards(cards)).array();
+        for (qsizetype index = 0; index < objects.size(); ++index) {
+            QJsonObject object = objects[index].toObject();
+            object.insert(QStringLiteral("stage"),
+                          ActiveVocabularyStages::name(ActiveVocabularyEvaluator::stage(cards[index])));
+            object.insert(QStringLiteral("progress"), ActiveVocabularyEvaluator::progress(cards[index]));
+            objects[index] = object;
+        }
+        m_out << QString::fromUtf8(QJsonDocument(objects).toJson());
         return;
     }
     for (const Card& card : cards) {
@@ -273,5 +314,109 @@ int CommandLineTool::deleteDeck(const QStringList& arguments)
     m_out << QStringLiteral("deleted %1 unlinked %2\n")
                  .arg(snapshot.deletedCount())
                  .arg(snapshot.replacedCards.size());
+    return success;
+}
+
+int CommandLineTool::exportDeck(const QStringList& arguments)
+{
+    requireCount(arguments, 1, QStringLiteral("export <file.tsv>"));
+    const QList<Card> cards = store().allCards();
+    AnkiExporter::write(cards, arguments[0]);
+    m_out << QStringLiteral("exported ") << cards.size() << '\n';
+    return success;
+}
+
+int CommandLineTool::stats(const QStringList& arguments)
+{
+    const bool json = jsonRequested(arguments, QStringLiteral("stats [--json]"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QTimeZone timeZone = CalendarDay::currentTimeZone();
+    const QList<Card> cards = store().allCards();
+    const DashboardSnapshot snapshot =
+        ActivityAnalytics::snapshot(store().activityEvents(), cards.size(), dashboardDays, now, timeZone);
+    const auto dueCount = std::count_if(cards.begin(), cards.end(),
+                                        [&now](const Card& card) { return card.nextReviewAt <= now; });
+
+    if (json) {
+        QJsonArray days;
+        for (const DailyActivity& day : snapshot.days) {
+            days.append(QJsonObject{{QStringLiteral("date"), instantText(day.date)},
+                                    {QStringLiteral("saved"), day.saved},
+                                    {QStringLiteral("reviewed"), day.reviewed}});
+        }
+        const QJsonObject object{
+            {QStringLiteral("days"), days},
+            {QStringLiteral("todaySaved"), snapshot.todaySaved},
+            {QStringLiteral("todayReviewed"), snapshot.todayReviewed},
+            {QStringLiteral("totalCards"), snapshot.totalCards},
+            {QStringLiteral("streakDays"), snapshot.streakDays},
+            {QStringLiteral("dueCount"), qint64(dueCount)},
+        };
+        m_out << QString::fromUtf8(QJsonDocument(object).toJson());
+        return success;
+    }
+    m_out << QStringLiteral("День         Сохранено  Повторено\n");
+    for (const DailyActivity& day : snapshot.days) {
+        m_out << day.date.toTimeZone(timeZone).date().toString(Qt::ISODate)
+              << QStringLiteral("  %1  %2\n").arg(day.saved, 9).arg(day.reviewed, 9);
+    }
+    m_out << QStringLiteral("Сегодня: сохранено %1, повторено %2\n")
+                 .arg(snapshot.todaySaved)
+                 .arg(snapshot.todayReviewed)
+          << QStringLiteral("Карточек: %1, к повторению: %2\n").arg(snapshot.totalCards).arg(dueCount)
+          << QStringLiteral("Серия: %1 %2\n")
+                 .arg(snapshot.streakDays)
+                 .arg(RussianText::pluralWord(snapshot.streakDays, QStringLiteral("день подряд"),
+                                              QStringLiteral("дня подряд"), QStringLiteral("дней подряд")));
+    return success;
+}
+
+int CommandLineTool::practice(const QStringList& arguments)
+{
+    const QString usage = QStringLiteral("practice <ID> <answer> [--russian] [--ms N]");
+    if (arguments.size() < 2) {
+        throw wrongUsage(usage);
+    }
+    const QUuid id = cardID(arguments[0]);
+    const QString answer = arguments[1];
+    bool russian = false;
+    std::optional<qint64> elapsedMilliseconds;
+    for (qsizetype index = 2; index < arguments.size(); ++index) {
+        if (arguments[index] == u"--russian") {
+            russian = true;
+        } else if (arguments[index] == u"--ms" && index + 1 < arguments.size()) {
+            bool number = false;
+            elapsedMilliseconds = arguments[++index].toLongLong(&number);
+            if (!number) {
+                throw wrongUsage(usage);
+            }
+        } else {
+            throw wrongUsage(usage);
+        }
+    }
+
+    const Card card = storedCard(id);
+    const QString& expected = russian ? card.russian : card.english;
+    // Judged as the voice games judge a spoken answer: the term itself, or a sentence using it.
+    const bool correct = ActiveVocabularyEvaluator::isCorrect(answer, expected) ||
+                         ActiveVocabularyEvaluator::sentenceUsesTarget(answer, expected);
+    const Card recorded = store().recordProductiveRecall(id, correct, false, elapsedMilliseconds,
+                                                         QDateTime::currentDateTimeUtc());
+    m_out << (correct ? QStringLiteral("correct ") : QStringLiteral("wrong "))
+          << ActiveVocabularyStages::name(ActiveVocabularyEvaluator::stage(recorded)) << '\n';
+    return success;
+}
+
+int CommandLineTool::context(const QStringList& arguments)
+{
+    requireCount(arguments, 2, QStringLiteral("context <ID> <sentence>"));
+    const QUuid id = cardID(arguments[0]);
+    const Card card = storedCard(id);
+    if (!ActiveVocabularyEvaluator::sentenceUsesTarget(arguments[1], card.english)) {
+        m_out << QStringLiteral("wrong\n");
+        return success;
+    }
+    store().recordContextUse(id, QDateTime::currentDateTimeUtc());
+    m_out << QStringLiteral("correct\n");
     return success;
 }

@@ -34,8 +34,13 @@ private:
     int remove(const QStringList& arguments);
     int importDeck(const QStringList& arguments);
     int deleteDeck(const QStringList& arguments);
+    int exportDeck(const QStringList& arguments);
+    int stats(const QStringList& arguments);
+    int practice(const QStringList& arguments);
+    int context(const QStringList& arguments);
 
     CardStoring& store();
+    Card storedCard(const QUuid& id);
     void printCards(const QList<Card>& cards, bool json);
 
     StoreFactory m_openStore;

@@ -13,6 +13,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <optional>
+
 // The deck as every other part of the product sees it. Each operation is one whole
 // read-modify-write; failures are thrown (CardStoreError, RecommendedDeckImportError,
 // FileSystemError) and leave the deck as it was.
@@ -34,8 +36,10 @@ public:
                           const QDateTime& now) = 0;
     // Applies a review answer and logs "reviewed".
     virtual Card review(const QUuid& id, ReviewRating rating, const QDateTime& now) = 0;
+    // Counts a productive recall attempt; a correct one without a hint also counts
+    // the day and, when the time was measured, the best time (negative times as 0).
     virtual Card recordProductiveRecall(const QUuid& id, bool correct, bool usedHint,
-                                        qint64 elapsedMilliseconds, const QDateTime& now) = 0;
+                                        std::optional<qint64> elapsedMilliseconds, const QDateTime& now) = 0;
     virtual Card recordContextUse(const QUuid& id, const QDateTime& now) = 0;
 
     // Deletes one card and its events.

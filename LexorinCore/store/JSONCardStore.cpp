@@ -247,7 +247,7 @@ Card JSONCardStore::review(const QUuid& id, ReviewRating rating, const QDateTime
 }
 
 Card JSONCardStore::recordProductiveRecall(const QUuid& id, bool correct, bool usedHint,
-                                           qint64 elapsedMilliseconds, const QDateTime& now)
+                                           std::optional<qint64> elapsedMilliseconds, const QDateTime& now)
 {
     const QTimeZone zone = timeZone();
     return changeCard(id, [&](Card& card, DeckFile&) {
@@ -263,7 +263,10 @@ Card JSONCardStore::recordProductiveRecall(const QUuid& id, bool correct, bool u
             card.productivePracticeDays.append(day);
             card.productivePracticeDays.sort();
         }
-        const qint64 elapsed = std::max<qint64>(elapsedMilliseconds, 0);
+        if (!elapsedMilliseconds) {
+            return; // not measured: the best time stays as it was
+        }
+        const qint64 elapsed = std::max<qint64>(*elapsedMilliseconds, 0);
         if (!card.bestRecallMilliseconds || *card.bestRecallMilliseconds > elapsed) {
             card.bestRecallMilliseconds = elapsed;
         }

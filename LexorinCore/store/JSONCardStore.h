@@ -38,7 +38,7 @@ public:
     RecommendedDeckImportOutcome importRecommendedDeck(const QList<RecommendedVocabularyEntry>& entries,
                                                        const QString& deckID, const QDateTime& now) override;
     Card review(const QUuid& id, ReviewRating rating, const QDateTime& now) override;
-    Card recordProductiveRecall(const QUuid& id, bool correct, bool usedHint, qint64 elapsedMilliseconds,
+    Card recordProductiveRecall(const QUuid& id, bool correct, bool usedHint, std::optional<qint64> elapsedMilliseconds,
                                 const QDateTime& now) override;
     Card recordContextUse(const QUuid& id, const QDateTime& now) override;
     void deleteCard(const QUuid& id) override;

@@ -156,6 +156,86 @@ private slots:
         QCOMPARE(ok({u"list"_qs}), QString());
     }
 
+    QJsonObject cardObject(const QString& id)
+    {
+        for (const QJsonValue& card :
+             QJsonDocument::fromJson(ok({u"list"_qs, u"--json"_qs}).toUtf8()).array()) {
+            if (card[u"id"_qs].toString() == id) {
+                return card.toObject();
+            }
+        }
+        return {};
+    }
+
+    void practisingAndUsingInContext()
+    {
+        const QString id = addedID(u"ice cream"_qs, u"мороженое"_qs);
+        QCOMPARE(cardObject(id)[u"stage"_qs].toString(), u"passive"_qs);
+        QCOMPARE(cardObject(id)[u"progress"_qs].toDouble(), 0.0);
+
+        QCOMPARE(ok({u"practice"_qs, id, u"Ice-cream!"_qs, u"--ms"_qs, u"1200"_qs}),
+                 u"correct building\n"_qs);
+        QCOMPARE(ok({u"practice"_qs, id, u"We ate ice cream"_qs, u"--ms"_qs, u"900"_qs}),
+                 u"correct building\n"_qs);
+        QCOMPARE(ok({u"practice"_qs, id, u"cream"_qs, u"--ms"_qs, u"10"_qs}), u"wrong building\n"_qs);
+        QCOMPARE(ok({u"practice"_qs, id, u"  МОРОЖЕНОЕ "_qs, u"--russian"_qs}), u"correct building\n"_qs);
+        QCOMPARE(ok({u"context"_qs, id, u"Nothing to see"_qs}), u"wrong\n"_qs);
+        QCOMPARE(ok({u"context"_qs, id, u"I want ice cream now."_qs}), u"correct\n"_qs);
+
+        const QJsonObject card = cardObject(id);
+        QCOMPARE(card[u"productiveAttempts"_qs].toInteger(), 4);
+        QCOMPARE(card[u"productiveCorrect"_qs].toInteger(), 3);
+        QCOMPARE(card[u"bestRecallMilliseconds"_qs].toInteger(), 900); // a wrong answer's time does not count
+        QCOMPARE(card[u"contextUses"_qs].toInteger(), 1);
+        QCOMPARE(card[u"productivePracticeDays"_qs].toArray().size(), 1);
+        QCOMPARE(card[u"stage"_qs].toString(), u"building"_qs);
+        QVERIFY(qAbs(card[u"progress"_qs].toDouble() - (0.6 + 1.0 / 3 + 0.5) / 3) < 1e-9);
+
+        const Run missing =
+            cli({u"practice"_qs, QUuid::createUuid().toString(QUuid::WithoutBraces), u"x"_qs});
+        QCOMPARE(missing.exitCode, 1);
+        QCOMPARE(missing.err, u"Карточка не найдена\n"_qs);
+    }
+
+    void statistics()
+    {
+        const QString apple = addedID(u"apple"_qs, u"яблоко"_qs);
+        addedID(u"pear"_qs, u"груша"_qs);
+        ok({u"review"_qs, apple, u"good"_qs});
+
+        const QJsonObject stats = QJsonDocument::fromJson(ok({u"stats"_qs, u"--json"_qs}).toUtf8()).object();
+        QCOMPARE(stats[u"todaySaved"_qs].toInteger(), 2);
+        QCOMPARE(stats[u"todayReviewed"_qs].toInteger(), 1);
+        QCOMPARE(stats[u"totalCards"_qs].toInteger(), 2);
+        QCOMPARE(stats[u"dueCount"_qs].toInteger(), 1);
+        QCOMPARE(stats[u"streakDays"_qs].toInteger(), 1);
+        const QJsonArray days = stats[u"days"_qs].toArray();
+        QCOMPARE(days.size(), 7);
+        QCOMPARE(days.last()[u"saved"_qs].toInteger(), 2);
+        QCOMPARE(days.last()[u"reviewed"_qs].toInteger(), 1);
+        QVERIFY(QDateTime::fromString(days.last()[u"date"_qs].toString(), Qt::ISODate) <=
+                QDateTime::currentDateTimeUtc());
+
+        const QString human = ok({u"stats"_qs});
+        QVERIFY2(human.contains(u"Серия: 1 день подряд\n"_qs), qPrintable(human));
+        QVERIFY(human.contains(u"Карточек: 2, к повторению: 1\n"_qs));
+    }
+
+    void exportingForAnki()
+    {
+        addedID(u"ice\tcream"_qs, u"мороженое"_qs);
+        const QString path = m_folder->filePath(u"anki.tsv"_qs);
+        QCOMPARE(ok({u"export"_qs, path}), u"exported 1\n"_qs);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("#separator:Tab\n#html:false\n#columns:English\tRussian\n"
+                                            "ice cream\tмороженое\n"));
+
+        const Run failed = cli({u"export"_qs, m_folder->filePath(u"missing/anki.tsv"_qs)});
+        QCOMPARE(failed.exitCode, 1);
+        QVERIFY2(failed.err.startsWith(u"Не удалось экспортировать колоду: "_qs), qPrintable(failed.err));
+    }
+
     void failuresKeepTheDeck_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -233,6 +313,17 @@ private slots:
             << QStringList{u"list"_qs, u"--xml"_qs} << u"Использование: lexorin-cli list [--json]"_qs;
         QTest::newRow("delete nothing")
             << QStringList{u"delete"_qs} << u"Использование: lexorin-cli delete <ID>..."_qs;
+        const QString practiceUsage =
+            u"Использование: lexorin-cli practice <ID> <answer> [--russian] [--ms N]"_qs;
+        const QString someID = u"0F8FAD5B-D9CB-469F-A165-70867728950E"_qs;
+        QTest::newRow("practice time not a number")
+            << QStringList{u"practice"_qs, someID, u"run"_qs, u"--ms"_qs, u"fast"_qs} << practiceUsage;
+        QTest::newRow("practice time missing")
+            << QStringList{u"practice"_qs, someID, u"run"_qs, u"--ms"_qs} << practiceUsage;
+        QTest::newRow("practice unknown option")
+            << QStringList{u"practice"_qs, someID, u"run"_qs, u"--hint"_qs} << practiceUsage;
+        QTest::newRow("export without a file")
+            << QStringList{u"export"_qs} << u"Использование: lexorin-cli export <file.tsv>"_qs;
     }
 
     void usageErrors()
@@ -249,8 +340,8 @@ private slots:
     {
         const Run run = cli({u"--help"_qs});
         QCOMPARE(run.exitCode, 0);
-        for (const char* command :
-             {"add", "list", "events", "due", "review", "edit", "delete", "import-deck", "delete-deck"}) {
+        for (const char* command : {"add", "list", "events", "due", "review", "edit", "delete", "import-deck",
+                                    "delete-deck", "export", "stats", "practice", "context"}) {
             QVERIFY2(run.out.contains(u"\n  "_qs + QLatin1String(command) + u' '), command);
         }
     }

@@ -205,31 +205,34 @@ private slots:
     {
         QTest::addColumn<bool>("correct");
         QTest::addColumn<bool>("usedHint");
-        QTest::addColumn<qint64>("elapsed");
+        QTest::addColumn<std::optional<qint64>>("elapsed");
         QTest::addColumn<qint64>("expectedCorrect");
         QTest::addColumn<QStringList>("expectedDays");
         QTest::addColumn<std::optional<qint64>>("expectedBest");
         // The card already has one correct recall on 2025-03-05 in 900 ms.
         const QStringList earlierDay{u"2025-03-05"_qs};
         QTest::newRow("correct, faster")
-            << true << false << 400LL << 2LL << QStringList{u"2025-03-03"_qs, u"2025-03-05"_qs}
+            << true << false << std::optional<qint64>(400LL) << 2LL << QStringList{u"2025-03-03"_qs, u"2025-03-05"_qs}
             << std::optional(400LL);
         QTest::newRow("correct, slower")
-            << true << false << 2000LL << 2LL << QStringList{u"2025-03-03"_qs, u"2025-03-05"_qs}
+            << true << false << std::optional<qint64>(2000LL) << 2LL << QStringList{u"2025-03-03"_qs, u"2025-03-05"_qs}
             << std::optional(900LL);
         QTest::newRow("negative time counts as 0")
-            << true << false << -5LL << 2LL << QStringList{u"2025-03-03"_qs, u"2025-03-05"_qs}
+            << true << false << std::optional<qint64>(-5LL) << 2LL << QStringList{u"2025-03-03"_qs, u"2025-03-05"_qs}
             << std::optional(0LL);
+        QTest::newRow("correct, time not measured")
+            << true << false << std::optional<qint64>() << 2LL << QStringList{u"2025-03-03"_qs, u"2025-03-05"_qs}
+            << std::optional(900LL);
         QTest::newRow("correct with hint")
-            << true << true << 100LL << 1LL << earlierDay << std::optional(900LL);
-        QTest::newRow("wrong") << false << false << 100LL << 1LL << earlierDay << std::optional(900LL);
+            << true << true << std::optional<qint64>(100LL) << 1LL << earlierDay << std::optional(900LL);
+        QTest::newRow("wrong") << false << false << std::optional<qint64>(100LL) << 1LL << earlierDay << std::optional(900LL);
     }
 
     void productiveRecallCounts()
     {
         QFETCH(bool, correct);
         QFETCH(bool, usedHint);
-        QFETCH(qint64, elapsed);
+        QFETCH(std::optional<qint64>, elapsed);
         QFETCH(qint64, expectedCorrect);
         QFETCH(QStringList, expectedDays);
         QFETCH(std::optional<qint64>, expectedBest);
