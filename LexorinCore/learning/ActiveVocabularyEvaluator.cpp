@@ -1,11 +1,11 @@
 #include "ActiveVocabularyEvaluator.h"
 
 #include "common/CalendarDay.h"
+#include "common/Graphemes.h"
 #include "common/TextFolding.h"
 
 #include <QSet>
 #include <QStringList>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -59,17 +59,6 @@ qsizetype distinctCount(const QStringList& keys)
     return QSet<QString>(keys.begin(), keys.end()).size();
 }
 
-// The user-perceived characters of a word (a letter with a combining accent is one).
-qsizetype graphemeCount(const QString& word)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1) {
-        ++count;
-    }
-    return count;
-}
-
 // The raw pieces of a text between runs of Unicode white space.
 QStringList whitespaceSeparated(const QString& text)
 {
@@ -85,13 +74,6 @@ QStringList whitespaceSeparated(const QString& text)
         }
     }
     return pieces;
-}
-
-QString firstGrapheme(const QString& word)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word);
-    const qsizetype end = finder.toNextBoundary();
-    return word.left(end < 0 ? word.size() : end);
 }
 
 } // namespace
@@ -150,7 +132,7 @@ QString hint(const QString& term)
 {
     QStringList hinted;
     for (const QString& word : whitespaceSeparated(term)) {
-        hinted.append(firstGrapheme(word) + QString(graphemeCount(word) - 1, bullet));
+        hinted.append(Graphemes::first(word) + QString(Graphemes::count(word) - 1, bullet));
     }
     return hinted.join(u' ');
 }

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// User-perceived characters: a letter with a combining accent, or an emoji with its
+// skin-tone modifier, is one character.
+namespace Graphemes {
+
+qsizetype count(const QString& text);
+QString first(const QString& text);
+
+} // namespace Graphemes

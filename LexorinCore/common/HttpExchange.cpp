@@ -1,0 +1,77 @@
+#include "HttpExchange.h"
+
+#include "CancellationError.h"
+#include "NetworkError.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <QCoroNetworkReply>
+
+#include <memory>
+
+namespace {
+
+NetworkError transportError(const QNetworkReply& reply)
+{
+    switch (reply.error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        return NetworkError(NetworkError::Kind::connectionRefused);
+    case QNetworkReply::HostNotFoundError:
+        return NetworkError(NetworkError::Kind::hostNotFound);
+    case QNetworkReply::TimeoutError:
+        return NetworkError(NetworkError::Kind::timedOut);
+    default:
+        return NetworkError(NetworkError::Kind::other, reply.errorString());
+    }
+}
+
+} // namespace
+
+namespace HttpExchange {
+
+QCoro::Task<Response> send(QNetworkAccessManager* session, QNetworkRequest request, QByteArray method,
+                           QByteArray body, std::chrono::milliseconds timeout, std::stop_token stop)
+{
+    if (stop.stop_requested()) {
+        throw CancellationError();
+    }
+    // The reply is deleted only after it finished: a coroutine awaiting a deleted
+    // reply would never resume.
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        session->sendCustomRequest(request, method, body), [](QNetworkReply* r) { r->deleteLater(); });
+    QNetworkReply* const pending = reply.get();
+
+    bool timedOut = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, pending, [pending, &timedOut] {
+        timedOut = true;
+        pending->abort();
+    });
+    deadline.start(timeout);
+    {
+        // Stops are requested from the thread that owns the reply (the caller's);
+        // the queued form covers any other thread.
+        const std::stop_callback abortOnStop(stop, [pending] {
+            QMetaObject::invokeMethod(pending, &QNetworkReply::abort, Qt::AutoConnection);
+        });
+        co_await pending;
+    }
+    deadline.stop();
+
+    if (stop.stop_requested()) {
+        throw CancellationError();
+    }
+    if (timedOut) {
+        throw NetworkError(NetworkError::Kind::timedOut);
+    }
+    const QVariant status = pending->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() && pending->error() != QNetworkReply::NoError) {
+        throw transportError(*pending);
+    }
+    co_return Response{status.toInt(), pending->readAll()};
+}
+
+} // namespace HttpExchange

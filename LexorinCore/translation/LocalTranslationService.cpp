@@ -1,0 +1,60 @@
+#include "LocalTranslationService.h"
+
+#include "LocalTranslationError.h"
+#include "TranslationInput.h"
+#include "common/HttpExchange.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+// The base address with "api/v1/translate" appended as path segments.
+QUrl endpoint(QUrl base)
+{
+    QString path = base.path();
+    if (!path.endsWith(u'/')) {
+        path += u'/';
+    }
+    base.setPath(path + QStringLiteral("api/v1/translate"));
+    return base;
+}
+
+} // namespace
+
+LocalTranslationService::LocalTranslationService(QNetworkAccessManager* session,
+                                                 BaseURLProvider baseURLProvider)
+    : m_session(session), m_baseURLProvider(std::move(baseURLProvider))
+{
+}
+
+QCoro::Task<QString> LocalTranslationService::translate(QString text, std::stop_token stop)
+{
+    const QString english = TranslationInput::checked(text, TranslationInput::Measure::characters);
+    const std::optional<QUrl> base = m_baseURLProvider();
+    if (!base || !base->isValid() || base->isRelative()) {
+        throw LocalTranslationError(LocalTranslationError::Kind::invalidEndpoint);
+    }
+
+    QNetworkRequest request(endpoint(*base));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Lexorin/2.0"));
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{QStringLiteral("text"), english}}).toJson(QJsonDocument::Compact);
+    const HttpExchange::Response response =
+        co_await HttpExchange::send(m_session, request, "POST", body, timeout, std::move(stop));
+
+    if (response.status == 0) {
+        throw LocalTranslationError(LocalTranslationError::Kind::invalidResponse);
+    }
+    if (response.status < 200 || response.status > 299) {
+        throw LocalTranslationError::unavailable(response.status);
+    }
+    const QJsonValue translation =
+        QJsonDocument::fromJson(response.body).object().value(QStringLiteral("translation"));
+    const QString trimmed = translation.toString().trimmed();
+    if (!translation.isString() || trimmed.isEmpty()) {
+        throw LocalTranslationError(LocalTranslationError::Kind::invalidResponse);
+    }
+    co_return trimmed;
+}

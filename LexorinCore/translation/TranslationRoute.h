@@ -1,0 +1,4 @@
+#pragma once
+
+// Which translator answers: the machine-translation chain, or the AI translation.
+enum class TranslationRoute { automatic, ai };
