@@ -56,9 +56,11 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<std::optional<TranslationError::Kind>>("error");
         const std::optional<TranslationError::Kind> sent;
-        QTest::newRow("spaces and newlines") << u" \n\t "_qs << std::optional(TranslationError::Kind::emptyInput);
+        QTest::newRow("spaces and newlines")
+            << u" \n\t "_qs << std::optional(TranslationError::Kind::emptyInput);
         QTest::newRow("500 characters") << QString(500, u'a') << sent;
-        QTest::newRow("501 characters") << QString(501, u'a') << std::optional(TranslationError::Kind::inputTooLong);
+        QTest::newRow("501 characters")
+            << QString(501, u'a') << std::optional(TranslationError::Kind::inputTooLong);
         QTest::newRow("500 cyrillic characters") << QString(500, u'ж') << sent;
         QTest::newRow("500 accented characters") << u"e\u0301"_qs.repeated(500) << sent;
     }
@@ -110,7 +112,8 @@ private slots:
         QFETCH(QString, message);
         m_server->enqueue({status, body});
         LocalTranslationService local = service();
-        QCOMPARE(awaited(local.translate(u"apple"_qs, {})).errorAs<LocalTranslationError>()->description(), message);
+        QCOMPARE(awaited(local.translate(u"apple"_qs, {})).errorAs<LocalTranslationError>()->description(),
+                 message);
     }
 
     void noServerListening()
@@ -140,7 +143,8 @@ private slots:
         // answer trickling in a byte every 100 ms never goes quiet, yet takes too long.
         m_server->enqueue({200, R"({"translation": "поздно"})", 0, false, 100});
         LocalTranslationService local = service();
-        QCOMPARE(awaited(local.translate(u"apple"_qs, {})).errorAs<NetworkError>()->kind(), NetworkError::Kind::timedOut);
+        QCOMPARE(awaited(local.translate(u"apple"_qs, {})).errorAs<NetworkError>()->kind(),
+                 NetworkError::Kind::timedOut);
     }
 
     void aStopRequestAbortsAtOnce()
