@@ -16,9 +16,21 @@ qsizetype count(const QString& text)
 
 QString first(const QString& text)
 {
+    return prefix(text, 1);
+}
+
+QString prefix(const QString& text, qsizetype count)
+{
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    const qsizetype end = finder.toNextBoundary();
-    return text.left(end < 0 ? text.size() : end);
+    qsizetype end = 0;
+    for (qsizetype taken = 0; taken < count; ++taken) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0) {
+            break;
+        }
+        end = next;
+    }
+    return text.left(end);
 }
 
 } // namespace Graphemes

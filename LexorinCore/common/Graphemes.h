@@ -8,5 +8,7 @@ namespace Graphemes {
 
 qsizetype count(const QString& text);
 QString first(const QString& text);
+// At most the first `count` characters.
+QString prefix(const QString& text, qsizetype count);
 
 } // namespace Graphemes

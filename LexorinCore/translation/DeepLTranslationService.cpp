@@ -4,34 +4,15 @@
 #include "TranslationInput.h"
 #include "common/CancellationError.h"
 #include "common/HttpExchange.h"
+#include "common/WorkerThread.h"
 
-#include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPromise>
 #include <QThreadPool>
 
 #include <QCoroFuture>
 
-#include <memory>
-
-namespace {
-
-// Runs the provider on a pool thread: reading a keyring can block on D-Bus.
-QFuture<std::optional<QString>> readOffThread(DeepLTranslationService::APIKeyProvider provider)
-{
-    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
-    QFuture<std::optional<QString>> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, provider = std::move(provider)] {
-        promise->addResult(provider());
-        promise->finish();
-    });
-    return future;
-}
-
-} // namespace
 
 DeepLTranslationService::DeepLTranslationService(QNetworkAccessManager* session,
                                                  APIKeyProvider apiKeyProvider,
@@ -52,7 +33,10 @@ QUrl DeepLTranslationService::endpointForKey(const QString& trimmedKey)
 QCoro::Task<QString> DeepLTranslationService::translate(QString text, std::stop_token stop)
 {
     const QString english = TranslationInput::checked(text, TranslationInput::Measure::utf8Bytes);
-    const std::optional<QString> storedKey = co_await readOffThread(m_apiKeyProvider);
+    // Reading a keyring can block on D-Bus: never on the caller's thread.
+    QFuture<std::optional<QString>> keyRead =
+        runOnWorkerThread<std::optional<QString>>(*QThreadPool::globalInstance(), m_apiKeyProvider);
+    const std::optional<QString> storedKey = co_await keyRead;
     if (stop.stop_requested()) {
         throw CancellationError();
     }

@@ -41,8 +41,9 @@ QCoro::Task<QString> LocalTranslationService::translate(QString text, std::stop_
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Lexorin/2.0"));
     const QByteArray body =
         QJsonDocument(QJsonObject{{QStringLiteral("text"), english}}).toJson(QJsonDocument::Compact);
+    const QByteArray method = "POST";
     const HttpExchange::Response response =
-        co_await HttpExchange::send(m_session, request, "POST", body, timeout, std::move(stop));
+        co_await HttpExchange::send(m_session, request, method, body, timeout, std::move(stop));
 
     if (response.status == 0) {
         throw LocalTranslationError(LocalTranslationError::Kind::invalidResponse);

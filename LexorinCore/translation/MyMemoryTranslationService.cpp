@@ -27,8 +27,10 @@ QCoro::Task<QString> MyMemoryTranslationService::translate(QString text, std::st
 
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Lexorin/2.0"));
+    const QByteArray method = "GET";
+    const QByteArray noBody;
     const HttpExchange::Response response =
-        co_await HttpExchange::send(m_session, request, "GET", {}, timeout, std::move(stop));
+        co_await HttpExchange::send(m_session, request, method, noBody, timeout, std::move(stop));
 
     if (response.status == 0) {
         throw TranslationError(TranslationError::Kind::invalidResponse);
