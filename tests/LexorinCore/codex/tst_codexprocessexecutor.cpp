@@ -330,6 +330,29 @@ private slots:
         QVERIFY(recorded(1).standardInput.endsWith("<english_text>\npreview\n</english_text>"));
     }
 
+    void theDefaultExecutor()
+    {
+        QTemporaryDir home;
+        QVERIFY(QDir().mkpath(home.filePath(u".local/bin"_qs)));
+        QVERIFY(QFile::copy(m_tool, home.filePath(u".local/bin/codex"_qs)));
+        QVERIFY(QFile::setPermissions(home.filePath(u".local/bin/codex"_qs), QFile::ReadOwner | QFile::ExeOwner));
+        const QByteArray realHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        const auto executor = CodexProcessExecutor::defaultExecutor();
+        const auto decks = CodexProcessExecutor::defaultExecutor(std::chrono::seconds(45));
+        qputenv("HOME", realHome);
+
+        const CodexProcessExecutor::Settings& chosen = executor->settings();
+        QCOMPARE(chosen.executablePath, home.filePath(u".local/bin/codex"_qs));
+        QVERIFY(chosen.environment.isEmpty());
+        QCOMPARE(chosen.timeout, std::chrono::milliseconds(15'000));
+        QCOMPARE(chosen.model, std::optional(u"gpt-5.6-luna"_qs));
+        QCOMPARE(chosen.reasoningEffort, std::optional(u"low"_qs));
+        QCOMPARE(chosen.serviceTier, std::optional(u"priority"_qs));
+        QVERIFY(chosen.fallbackToDefaultModel);
+        QCOMPARE(decks->settings().timeout, std::chrono::milliseconds(45'000));
+    }
+
     void locatingTheTool()
     {
         QTemporaryDir home;
