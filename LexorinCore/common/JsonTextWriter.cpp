@@ -10,7 +10,8 @@ constexpr int indentWidth = 2;
 
 } // namespace
 
-JsonTextWriter::JsonTextWriter(qsizetype expectedSize, QByteArray storage) : m_buffer(std::move(storage))
+JsonTextWriter::JsonTextWriter(qsizetype expectedSize, QByteArray storage, Style style)
+    : m_buffer(std::move(storage)), m_style(style)
 {
     if (m_buffer.capacity() < expectedSize) {
         // Room to grow, so that a document a little larger than the last one still
@@ -29,7 +30,9 @@ void JsonTextWriter::grow(qsizetype needed)
 
 QByteArray JsonTextWriter::takeBytes()
 {
-    put('\n');
+    if (m_style == Style::indented) {
+        put('\n');
+    }
     m_buffer.truncate(m_used);
     m_data = nullptr;
     m_used = 0;
@@ -38,6 +41,9 @@ QByteArray JsonTextWriter::takeBytes()
 
 void JsonTextWriter::newLine()
 {
+    if (m_style == Style::compact) {
+        return;
+    }
     const qsizetype indent = m_levels.size() * indentWidth;
     reserve(1 + indent);
     m_data[m_used++] = '\n';
@@ -75,7 +81,7 @@ void JsonTextWriter::key(std::string_view name)
     newLine();
     put('"');
     put(name);
-    put("\": ");
+    put(m_style == Style::compact ? std::string_view("\":") : std::string_view("\": "));
     m_afterKey = true;
 }
 

@@ -16,7 +16,10 @@ class JsonTextWriter {
 public:
     // `storage` lends its allocation (a buffer kept from an earlier document saves
     // the page faults of a fresh one); its contents are overwritten.
-    explicit JsonTextWriter(qsizetype expectedSize = 0, QByteArray storage = {});
+    enum class Style { indented, compact };
+
+    explicit JsonTextWriter(qsizetype expectedSize = 0, QByteArray storage = {},
+                            Style style = Style::indented);
 
     void beginObject();
     void endObject();
@@ -33,7 +36,7 @@ public:
     // A string whose text needs no escaping (ASCII without quotes, backslashes or controls).
     void plainString(std::string_view text);
 
-    // The document, ending with a line break.
+    // The document (an indented one ends with a line break).
     QByteArray takeBytes();
 
 private:
@@ -71,4 +74,5 @@ private:
     qsizetype m_used = 0;
     QList<Level> m_levels;
     bool m_afterKey = false;
+    Style m_style = Style::indented;
 };

@@ -454,3 +454,16 @@ QByteArray encodeActivity(const QList<ActivityEvent>& events)
     writeActivity(writer, events);
     return writer.takeBytes();
 }
+
+QByteArray encodeSnapshot(const QList<Card>& cards, const QList<ActivityEvent>& activity)
+{
+    JsonTextWriter writer(cards.size() * bytesPerCard + activity.size() * bytesPerEvent + 32, {},
+                          JsonTextWriter::Style::compact);
+    writer.beginObject();
+    writer.key("activity");
+    writeActivity(writer, activity);
+    writer.key("cards");
+    writeCards(writer, cards);
+    writer.endObject();
+    return writer.takeBytes();
+}

@@ -37,6 +37,10 @@ QByteArray encodeDeckFile(const DeckFile& deck, QByteArray storage = {});
 QByteArray encodeCards(const QList<Card>& cards);
 QByteArray encodeActivity(const QList<ActivityEvent>& events);
 
+// {"activity": [...], "cards": [...]} in the deck-file form, compact: the snapshot a
+// backend keeps. Throws DeckFileEncodingError like encodeDeckFile.
+QByteArray encodeSnapshot(const QList<Card>& cards, const QList<ActivityEvent>& activity);
+
 class DeckFileEncodingError : public LexorinError {
 public:
     DeckFileEncodingError();

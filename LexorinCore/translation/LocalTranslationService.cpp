@@ -3,24 +3,10 @@
 #include "LocalTranslationError.h"
 #include "TranslationInput.h"
 #include "common/HttpExchange.h"
+#include "common/UrlPath.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-
-namespace {
-
-// The base address with "api/v1/translate" appended as path segments.
-QUrl endpoint(QUrl base)
-{
-    QString path = base.path();
-    if (!path.endsWith(u'/')) {
-        path += u'/';
-    }
-    base.setPath(path + QStringLiteral("api/v1/translate"));
-    return base;
-}
-
-} // namespace
 
 LocalTranslationService::LocalTranslationService(QNetworkAccessManager* session,
                                                  BaseURLProvider baseURLProvider)
@@ -32,11 +18,11 @@ QCoro::Task<QString> LocalTranslationService::translate(QString text, std::stop_
 {
     const QString english = TranslationInput::checked(text, TranslationInput::Measure::characters);
     const std::optional<QUrl> base = m_baseURLProvider();
-    if (!base || !base->isValid() || base->isRelative()) {
+    if (!UrlPath::isUsableBase(base)) {
         throw LocalTranslationError(LocalTranslationError::Kind::invalidEndpoint);
     }
 
-    QNetworkRequest request(endpoint(*base));
+    QNetworkRequest request(UrlPath::appending(*base, QStringLiteral("api/v1/translate")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Lexorin/2.0"));
     const QByteArray body =

@@ -51,3 +51,26 @@ template <typename T> Outcome<T> awaited(QCoro::Task<T> task)
 {
     return QCoro::waitFor(captured(std::move(task)));
 }
+
+// The same for a task without a result: the outcome's value is true when it finished.
+inline QCoro::Task<Outcome<bool>> captured(QCoro::Task<void> task)
+{
+    std::exception_ptr error;
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    Outcome<bool> outcome;
+    if (error) {
+        outcome.error = error;
+    } else {
+        outcome.value = true;
+    }
+    co_return outcome;
+}
+
+inline Outcome<bool> awaited(QCoro::Task<void> task)
+{
+    return QCoro::waitFor(captured(std::move(task)));
+}

@@ -1,0 +1,51 @@
+#include "TutorSessionService.h"
+
+#include "TutorSessionError.h"
+#include "common/HttpExchange.h"
+#include "common/UrlPath.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+TutorSessionService::TutorSessionService(QNetworkAccessManager* session, BaseURLProvider baseURLProvider,
+                                         TokenProvider tokenProvider)
+    : m_session(session), m_baseURLProvider(std::move(baseURLProvider)),
+      m_tokenProvider(std::move(tokenProvider))
+{
+}
+
+QCoro::Task<QString> TutorSessionService::createSession(std::stop_token stop)
+{
+    const std::optional<QUrl> base = m_baseURLProvider();
+    if (!UrlPath::isUsableBase(base)) {
+        throw TutorSessionError(TutorSessionError::Kind::invalidEndpoint);
+    }
+    QNetworkRequest request(UrlPath::appending(*base, QStringLiteral("api/v1/tutor/session")));
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Lexorin/3.0"));
+    const QString token = m_tokenProvider().value_or(QString()).trimmed();
+    if (!token.isEmpty()) {
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    }
+    const QByteArray method = "POST";
+    const QByteArray noBody;
+    const HttpExchange::Response response =
+        co_await HttpExchange::send(m_session, request, method, noBody, timeout, std::move(stop));
+    if (response.status == 0) {
+        throw TutorSessionError(TutorSessionError::Kind::invalidResponse);
+    }
+    if (response.status < 200 || response.status > 299) {
+        throw TutorSessionError::rejected(response.status);
+    }
+    const QJsonValue sessionToken =
+        QJsonDocument::fromJson(response.body).object().value(QStringLiteral("token"));
+    if (!sessionToken.isString() || sessionToken.toString().trimmed().isEmpty()) {
+        throw TutorSessionError(TutorSessionError::Kind::missingToken);
+    }
+    co_return sessionToken.toString();
+}
+
+QCoro::Task<QString> NoOpTutorSessionService::createSession(std::stop_token)
+{
+    throw TutorSessionError(TutorSessionError::Kind::invalidEndpoint);
+    co_return QString();
+}

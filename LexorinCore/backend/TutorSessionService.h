@@ -1,0 +1,37 @@
+#pragma once
+
+#include "translation/TutorSessionProviding.h"
+
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// Asks the backend for a short-lived voice-tutor token: POST <base>/api/v1/tutor/session,
+// answered with {"token": "..."}. A token is never cached.
+class TutorSessionService final : public TutorSessionProviding {
+public:
+    using BaseURLProvider = std::function<std::optional<QUrl>()>;
+    using TokenProvider = std::function<std::optional<QString>()>;
+
+    TutorSessionService(QNetworkAccessManager* session, BaseURLProvider baseURLProvider,
+                        TokenProvider tokenProvider);
+
+    QCoro::Task<QString> createSession(std::stop_token stop) override;
+
+    static constexpr std::chrono::milliseconds timeout{10'000};
+
+private:
+    QNetworkAccessManager* const m_session;
+    const BaseURLProvider m_baseURLProvider;
+    const TokenProvider m_tokenProvider;
+};
+
+// Always fails with the invalid-address message, without any network work.
+class NoOpTutorSessionService final : public TutorSessionProviding {
+public:
+    QCoro::Task<QString> createSession(std::stop_token stop) override;
+};

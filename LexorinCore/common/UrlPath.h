@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace UrlPath {
+
+// The base address with `relativePath` appended as path segments, keeping the
+// base's own path: http://host/prefix + "api/v1/x" gives http://host/prefix/api/v1/x.
+QUrl appending(QUrl base, const QString& relativePath);
+
+// Whether a base address can carry a request: valid, absolute, and with a host.
+bool isUsableBase(const std::optional<QUrl>& base);
+
+} // namespace UrlPath
