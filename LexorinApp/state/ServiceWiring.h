@@ -1,0 +1,34 @@
+#pragma once
+
+#include "LexorinSettings.h"
+#include "translation/BackendSyncing.h"
+#include "translation/ExampleSentenceGenerating.h"
+#include "translation/RecommendedDeckGenerating.h"
+#include "translation/TranslationProviding.h"
+
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// The services the application runs with. Every provider reads the settings and the
+// secret store at the moment of each request, so a change applies without restart.
+// `session` is the process's one network session.
+
+// The local translation server, answers checked for Russian.
+std::shared_ptr<TranslationProviding> makeAppLocalTranslationService(QNetworkAccessManager* session,
+                                                                     LexorinSettings settings = {});
+// The automatic route: DeepL checked for Russian, falling back to a separate AI
+// translator. `deepLEndpoint` replaces DeepL's own address (tests only).
+std::shared_ptr<TranslationProviding>
+makeAppTranslationService(QNetworkAccessManager* session, LexorinSettings settings = {},
+                          std::optional<QUrl> deepLEndpoint = std::nullopt);
+// The AI translator checked for Russian; a stand-by that fails at once when Codex is
+// not installed.
+std::shared_ptr<TranslationProviding> makeAppAITranslationService(LexorinSettings settings = {});
+std::shared_ptr<ExampleSentenceGenerating> makeAppExampleSentenceGenerator(LexorinSettings settings = {});
+std::shared_ptr<RecommendedDeckGenerating> makeAppRecommendedDeckGenerator(LexorinSettings settings = {});
+std::shared_ptr<BackendSyncing> makeAppBackendSyncService(QNetworkAccessManager* session,
+                                                          LexorinSettings settings = {});

@@ -1,0 +1,109 @@
+#include "AsyncTest.h"
+#include "DeepLAPIKeyStore.h"
+#include "KeychainItem.h"
+#include "ServiceWiring.h"
+#include "TestHttpServer.h"
+#include "codex/CodexExecutableLocator.h"
+
+#include <QNetworkAccessManager>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The services composed as the application runs them, with the real settings file and
+// secret store, on a machine without the Codex tool.
+class ServiceWiringTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_folder;
+    QNetworkAccessManager m_session;
+    std::unique_ptr<TestHttpServer> m_server;
+    const QString m_codexMissing =
+        u"Codex CLI не найден. Установите Codex или проверьте ~/.local/bin/codex"_qs;
+
+    LexorinSettings settings() const { return LexorinSettings(m_folder.filePath(u"Lexorin.conf"_qs)); }
+
+private slots:
+    void initTestCase()
+    {
+        if (CodexExecutableLocator::find(QProcessEnvironment::systemEnvironment())) {
+            QSKIP("a Codex tool is installed on this machine");
+        }
+    }
+
+    void init()
+    {
+        m_server = std::make_unique<TestHttpServer>();
+        KeychainItem(DeepLAPIKeyStore::service, DeepLAPIKeyStore::account).remove();
+    }
+
+    void withoutKeyOrCodexTheAutomaticRouteReportsCodex()
+    {
+        const auto translator = makeAppTranslationService(&m_session, settings(), m_server->url());
+        QCOMPARE(awaited(translator->translate(u"apple"_qs, {})).errorAs<LexorinError>()->description(),
+                 m_codexMissing);
+        QVERIFY(m_server->requests().isEmpty()); // no key: DeepL is never asked
+    }
+
+    void withDeepLAnsweringTheAutomaticRouteSucceeds()
+    {
+        DeepLAPIKeyStore::save(u"wiring-test-key-0000000:fx"_qs);
+        settings().setStoredValue(LexorinSettings::translationContextPromptKey, u"Cooking shows"_qs);
+        m_server->enqueue({200, R"({"translations": [{"text": " яблоко "}]})"});
+        const auto translator =
+            makeAppTranslationService(&m_session, settings(), m_server->url(u"/v2/translate"_qs));
+        QCOMPARE(awaited(translator->translate(u"apple"_qs, {})).value, std::optional(u"яблоко"_qs));
+        const TestHttpServer::Request& request = m_server->requests().first();
+        QCOMPARE(request.headers.value("authorization"),
+                 QByteArray("DeepL-Auth-Key wiring-test-key-0000000:fx"));
+        QVERIFY(request.body.contains("Cooking shows")); // the context is read at the request
+    }
+
+    void aDeepLAnswerThatIsNotRussianFallsBackToAI()
+    {
+        DeepLAPIKeyStore::save(u"wiring-test-key-0000000:fx"_qs);
+        m_server->enqueue({200, R"({"translations": [{"text": "apple"}]})"});
+        const auto translator = makeAppTranslationService(&m_session, settings(), m_server->url());
+        QCOMPARE(awaited(translator->translate(u"apple"_qs, {})).errorAs<LexorinError>()->description(),
+                 m_codexMissing);
+    }
+
+    void theAIServicesFailAtOnceWithoutCodex()
+    {
+        QCOMPARE(awaited(makeAppAITranslationService(settings())->translate(u"apple"_qs, {}))
+                     .errorAs<LexorinError>()
+                     ->description(),
+                 m_codexMissing);
+        QCOMPARE(awaited(makeAppExampleSentenceGenerator(settings())->generateExamples(u"apple"_qs, {}))
+                     .errorAs<LexorinError>()
+                     ->description(),
+                 m_codexMissing);
+        const RecommendedDeckTopic topic{u"t"_qs, u"Т"_qs, u"п"_qs, u"star"_qs, u"focus"_qs};
+        QCOMPARE(awaited(makeAppRecommendedDeckGenerator(settings())->generateDeck(topic, 50, {}))
+                     .errorAs<LexorinError>()
+                     ->description(),
+                 m_codexMissing);
+    }
+
+    void theLocalTranslatorReadsItsAddressAtEveryRequest()
+    {
+        const auto local = makeAppLocalTranslationService(&m_session, settings());
+        settings().setStoredValue(LexorinSettings::localTranslationBaseURLKey, m_server->url().toString());
+        m_server->enqueue({200, R"({"translation": "яблоко"})"});
+        QCOMPARE(awaited(local->translate(u"apple"_qs, {})).value, std::optional(u"яблоко"_qs));
+        m_server->enqueue({200, R"({"translation": "apple"})"});
+        QCOMPARE(awaited(local->translate(u"apple"_qs, {})).errorAs<LexorinError>()->description(),
+                 u"Перевод не содержит русских слов"_qs);
+    }
+
+    void theBackendSyncUsesTheSettingsAddress()
+    {
+        settings().setStoredValue(LexorinSettings::backendBaseURLKey, m_server->url(u"/sync/"_qs).toString());
+        QVERIFY(awaited(makeAppBackendSyncService(&m_session, settings())->sync({}, {}, {})).value);
+        QCOMPARE(m_server->requests().first().target, QByteArray("/sync/api/v1/snapshot"));
+    }
+};
+
+QTEST_GUILESS_MAIN(ServiceWiringTest)
+#include "tst_servicewiring.moc"
