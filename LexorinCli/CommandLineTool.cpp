@@ -1,15 +1,26 @@
 #include "CommandLineTool.h"
 
+#include "BackendAPIKeyStore.h"
+#include "DeepLAPIKeyStore.h"
+#include "LexorinSettings.h"
+#include "ServiceWiring.h"
+#include "codex/RecommendedDeckCatalog.h"
+#include "common/BlockingAwait.h"
 #include "common/CalendarDay.h"
+#include "common/CancellationError.h"
 #include "common/InternetDateTime.h"
 #include "common/LexorinError.h"
 #include "common/RussianText.h"
+#include "common/TextFolding.h"
 #include "common/UuidText.h"
 #include "learning/ActiveVocabularyEvaluator.h"
 #include "learning/ActivityAnalytics.h"
 #include "learning/AnkiExporter.h"
 #include "store/CardStoreError.h"
 #include "store/DeckFile.h"
+#include "translation/QuickCaptureText.h"
+#include "translation/TranslationError.h"
+#include "translation/TranslationRouter.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -80,9 +91,19 @@ QUuid cardID(const QString& text)
 
 } // namespace
 
-CommandLineTool::CommandLineTool(StoreFactory openStore, QTextStream& out, QTextStream& err)
-    : m_openStore(std::move(openStore)), m_out(out), m_err(err)
+CommandLineTool::CommandLineTool(StoreFactory openStore, QTextStream& out, QTextStream& err, QTextStream& in)
+    : m_openStore(std::move(openStore)), m_out(out), m_err(err), m_in(in)
 {
+}
+
+CommandLineTool::~CommandLineTool() = default;
+
+QNetworkAccessManager* CommandLineTool::session()
+{
+    if (!m_session) {
+        m_session = std::make_unique<QNetworkAccessManager>();
+    }
+    return m_session.get();
 }
 
 QString CommandLineTool::helpText()
@@ -108,6 +129,17 @@ QString CommandLineTool::helpText()
         "                                      проверить ответ (английский, с --russian — русский перевод)\n"
         "                                      и записать попытку; N — время ответа в миллисекундах\n"
         "  context <ID> <sentence>             засчитать своё предложение, если в нём есть слово карточки\n"
+        "  translate [--ai] <text>             перевести, как при захвате: сначала предварительный\n"
+        "                                      ответ локального переводчика, затем окончательный\n"
+        "  examples <term>                     три примера употребления (Codex)\n"
+        "  deck topics                         темы готовых колод\n"
+        "  deck generate <topic-id> [--count N] [--json] [--import]\n"
+        "                                      создать тематическую колоду (Codex) и, с --import, добавить "
+        "её\n"
+        "  settings [get <key> | set <key> <value>]\n"
+        "                                      показать или изменить настройки\n"
+        "  secret set <deepl|backend>          сохранить ключ DeepL или токен backend из стандартного ввода\n"
+        "  sync                                отправить всю колоду на backend\n"
         "  --help                              эта справка\n"
         "\n"
         "Колода хранится в файле cards.json в папке $LEXORIN_DATA_DIRECTORY,\n"
@@ -142,6 +174,12 @@ int CommandLineTool::run(const QStringList& arguments)
         {QStringLiteral("stats"), &CommandLineTool::stats},
         {QStringLiteral("practice"), &CommandLineTool::practice},
         {QStringLiteral("context"), &CommandLineTool::context},
+        {QStringLiteral("translate"), &CommandLineTool::translate},
+        {QStringLiteral("examples"), &CommandLineTool::examples},
+        {QStringLiteral("deck"), &CommandLineTool::deck},
+        {QStringLiteral("settings"), &CommandLineTool::settings},
+        {QStringLiteral("secret"), &CommandLineTool::secret},
+        {QStringLiteral("sync"), &CommandLineTool::sync},
     };
     const auto found = std::find_if(commands.begin(), commands.end(),
                                     [&command](const auto& entry) { return entry.first == command; });
@@ -418,5 +456,268 @@ int CommandLineTool::context(const QStringList& arguments)
     }
     store().recordContextUse(id, QDateTime::currentDateTimeUtc());
     m_out << QStringLiteral("correct\n");
+    return success;
+}
+
+namespace {
+
+// Prints the local translator's answer as a preview as soon as it arrives, unless the
+// final answer is already in. Failures of the preview are silent: it is only a guess.
+QCoro::Task<void> previewTranslation(std::shared_ptr<TranslationProviding> local, QString text,
+                                     std::shared_ptr<bool> finalArrived, QTextStream* out,
+                                     std::stop_token stop)
+{
+    try {
+        const QString preview = co_await local->translate(text, stop);
+        if (!*finalArrived) {
+            *out << QStringLiteral("Предварительно: ") << preview << '\n';
+            out->flush();
+        }
+    } catch (...) {
+    }
+}
+
+std::optional<RecommendedDeckTopic> topicWithID(const QString& id, const LexorinSettings& settings)
+{
+    for (const QList<RecommendedDeckTopic>& topics :
+         {RecommendedDeckCatalog::topics(), settings.customDeckTopics()}) {
+        for (const RecommendedDeckTopic& topic : topics) {
+            if (topic.id == id) {
+                return topic;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+QString settingText(const LexorinSettings& settings, const QString& key)
+{
+    if (key == LexorinSettings::customDeckTopicsKey) {
+        QJsonArray topics;
+        for (const RecommendedDeckTopic& topic : settings.customDeckTopics()) {
+            topics.append(topic.toJson());
+        }
+        return QString::fromUtf8(QJsonDocument(topics).toJson(QJsonDocument::Compact));
+    }
+    if (key == LexorinSettings::voiceRateKey) {
+        return QString::number(settings.voiceRate());
+    }
+    if (key == LexorinSettings::localTranslationBaseURLKey) {
+        return settings.storedValue(key).value_or(LexorinSettings::defaultLocalTranslationBaseURL).toString();
+    }
+    if (key == LexorinSettings::backendBaseURLKey) {
+        return settings.storedValue(key).value_or(LexorinSettings::hostedBackendURL()).toString();
+    }
+    if (key == LexorinSettings::englishVoiceLocaleKey) {
+        return settings.englishVoiceLocale();
+    }
+    return settings.translationContext();
+}
+
+} // namespace
+
+int CommandLineTool::translate(const QStringList& arguments)
+{
+    const QString usage = QStringLiteral("translate [--ai] <text>");
+    const bool ai = !arguments.isEmpty() && arguments.first() == u"--ai";
+    requireCount(arguments, ai ? 2 : 1, usage);
+    const std::optional<QString> text = QuickCaptureText::normalized(arguments.last());
+    if (!text) {
+        throw TranslationError(TranslationError::Kind::emptyInput);
+    }
+
+    // A card the learner already has answers at once.
+    const QString key = TextFolding::fold(*text);
+    for (const Card& card : store().allCards()) {
+        if (TextFolding::fold(card.english) == key) {
+            m_out << QStringLiteral("В словаре: ") << card.russian << '\n';
+            return success;
+        }
+    }
+
+    const LexorinSettings settings;
+    TranslationRouter router(makeAppTranslationService(session(), settings),
+                             makeAppAITranslationService(settings));
+    auto finalArrived = std::make_shared<bool>(false);
+    std::stop_source previewStop;
+    std::optional<QCoro::Task<void>> preview;
+    if (!ai) {
+        preview.emplace(previewTranslation(makeAppLocalTranslationService(session(), settings), *text,
+                                           finalArrived, &m_out, previewStop.get_token()));
+    }
+    const TranslationRoute route = ai ? TranslationRoute::ai : TranslationRoute::automatic;
+    try {
+        const QString translation = blockingAwait(router.translate(*text, route, {}));
+        *finalArrived = true;
+        previewStop.request_stop();
+        if (preview) {
+            blockingAwait(std::move(*preview));
+        }
+        m_out << QStringLiteral("Перевод: ") << translation << '\n';
+        return success;
+    } catch (...) {
+        // The final answer failed: the local guess, if it comes, is all there is.
+        if (preview) {
+            blockingAwait(std::move(*preview));
+        }
+        throw;
+    }
+}
+
+int CommandLineTool::examples(const QStringList& arguments)
+{
+    requireCount(arguments, 1, QStringLiteral("examples <term>"));
+    const QStringList sentences =
+        blockingAwait(makeAppExampleSentenceGenerator(LexorinSettings())->generateExamples(arguments[0], {}));
+    for (const QString& sentence : sentences) {
+        m_out << sentence << '\n';
+    }
+    return success;
+}
+
+int CommandLineTool::deck(const QStringList& arguments)
+{
+    const QString usage =
+        QStringLiteral("deck topics | deck generate <topic-id> [--count N] [--json] [--import]");
+    if (arguments == QStringList{QStringLiteral("topics")}) {
+        for (const RecommendedDeckTopic& topic : RecommendedDeckCatalog::topics()) {
+            m_out << topic.id << '\t' << topic.title << '\n';
+        }
+        return success;
+    }
+    if (arguments.size() < 2 || arguments[0] != u"generate") {
+        throw wrongUsage(usage);
+    }
+    const LexorinSettings settings;
+    const std::optional<RecommendedDeckTopic> topic = topicWithID(arguments[1], settings);
+    if (!topic) {
+        throw UsageError(
+            QStringLiteral("Неизвестная тема: %1. Темы: lexorin-cli deck topics").arg(arguments[1]));
+    }
+    qint64 count = RecommendedDeckCatalog::defaultWordCount;
+    bool json = false;
+    bool import = false;
+    for (qsizetype index = 2; index < arguments.size(); ++index) {
+        if (arguments[index] == u"--json") {
+            json = true;
+        } else if (arguments[index] == u"--import") {
+            import = true;
+        } else if (arguments[index] == u"--count" && index + 1 < arguments.size()) {
+            bool number = false;
+            count = arguments[++index].toLongLong(&number);
+            if (!number) {
+                throw wrongUsage(usage);
+            }
+        } else {
+            throw wrongUsage(usage);
+        }
+    }
+
+    const QList<RecommendedVocabularyEntry> entries =
+        blockingAwait(makeAppRecommendedDeckGenerator(settings)->generateDeck(*topic, count, {}));
+    if (json) {
+        QJsonArray array;
+        for (const RecommendedVocabularyEntry& entry : entries) {
+            array.append(entry.toJson());
+        }
+        m_out << QString::fromUtf8(QJsonDocument(array).toJson());
+    } else {
+        for (const RecommendedVocabularyEntry& entry : entries) {
+            m_out << field(entry.english) << '\t' << field(entry.russian) << '\n';
+        }
+    }
+    if (import) {
+        const RecommendedDeckImportOutcome outcome =
+            store().importRecommendedDeck(entries, topic->id, QDateTime::currentDateTimeUtc());
+        m_out << QStringLiteral("created %1 linked %2 unchanged %3\n")
+                     .arg(outcome.created)
+                     .arg(outcome.linked)
+                     .arg(outcome.unchanged);
+    }
+    return success;
+}
+
+int CommandLineTool::settings(const QStringList& arguments)
+{
+    const QString usage = QStringLiteral("settings [get <key> | set <key> <value>]");
+    const LexorinSettings settings;
+    settings.migrateHostedBackendIfNeeded();
+    if (arguments.isEmpty()) {
+        for (const QString& key : LexorinSettings::keys()) {
+            m_out << key << '=' << settingText(settings, key) << '\n';
+        }
+        return success;
+    }
+    const bool get = arguments.size() == 2 && arguments[0] == u"get";
+    const bool set = arguments.size() == 3 && arguments[0] == u"set";
+    if (!get && !set) {
+        throw wrongUsage(usage);
+    }
+    const QString& key = arguments[1];
+    if (!LexorinSettings::keys().contains(key)) {
+        throw UsageError(QStringLiteral("Неизвестная настройка: %1. Настройки: %2")
+                             .arg(key, LexorinSettings::keys().join(QStringLiteral(", "))));
+    }
+    if (get) {
+        m_out << settingText(settings, key) << '\n';
+        return success;
+    }
+    const QString& value = arguments[2];
+    if (key == LexorinSettings::voiceRateKey) {
+        bool number = false;
+        const double rate = value.toDouble(&number);
+        if (!number) {
+            throw UsageError(QStringLiteral("Значение voiceRate должно быть числом"));
+        }
+        settings.setStoredValue(key, rate);
+    } else if (key == LexorinSettings::customDeckTopicsKey) {
+        const QJsonDocument document = QJsonDocument::fromJson(value.toUtf8());
+        QList<RecommendedDeckTopic> topics;
+        for (const QJsonValue& topic : document.array()) {
+            const std::optional<RecommendedDeckTopic> decoded =
+                RecommendedDeckTopic::fromJson(topic.toObject());
+            if (!decoded) {
+                throw UsageError(QStringLiteral("customDeckTopics должен быть JSON-массивом тем"));
+            }
+            topics.append(*decoded);
+        }
+        if (!document.isArray()) {
+            throw UsageError(QStringLiteral("customDeckTopics должен быть JSON-массивом тем"));
+        }
+        settings.setCustomDeckTopics(topics);
+    } else {
+        settings.setStoredValue(key, value);
+    }
+    return success;
+}
+
+int CommandLineTool::secret(const QStringList& arguments)
+{
+    const QString usage =
+        QStringLiteral("secret set <deepl|backend>  (значение читается со стандартного ввода)");
+    if (arguments.size() != 2 || arguments[0] != u"set" ||
+        (arguments[1] != u"deepl" && arguments[1] != u"backend")) {
+        throw wrongUsage(usage);
+    }
+    // The secret comes from standard input: arguments are visible to other users.
+    const QString value = m_in.readAll().trimmed();
+    if (arguments[1] == u"deepl") {
+        DeepLAPIKeyStore::save(value);
+        m_out << QStringLiteral("saved\n");
+    } else {
+        BackendAPIKeyStore::save(value);
+        m_out << (value.isEmpty() ? QStringLiteral("removed\n") : QStringLiteral("saved\n"));
+    }
+    return success;
+}
+
+int CommandLineTool::sync(const QStringList& arguments)
+{
+    requireCount(arguments, 0, QStringLiteral("sync"));
+    const LexorinSettings settings;
+    settings.migrateHostedBackendIfNeeded();
+    const QList<Card> cards = store().allCards();
+    blockingAwait(makeAppBackendSyncService(session(), settings)->sync(cards, store().activityEvents(), {}));
+    m_out << QStringLiteral("Синхронизировано карточек: %1\n").arg(cards.size());
     return success;
 }

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <QNetworkAccessManager>
+
 #include <functional>
 #include <memory>
 
@@ -17,7 +19,9 @@ public:
 
     using StoreFactory = std::function<std::shared_ptr<CardStoring>()>;
 
-    CommandLineTool(StoreFactory openStore, QTextStream& out, QTextStream& err);
+    // `in` is read only by commands that take a secret from standard input.
+    CommandLineTool(StoreFactory openStore, QTextStream& out, QTextStream& err, QTextStream& in);
+    ~CommandLineTool();
 
     // `arguments` without the program name.
     int run(const QStringList& arguments);
@@ -38,13 +42,22 @@ private:
     int stats(const QStringList& arguments);
     int practice(const QStringList& arguments);
     int context(const QStringList& arguments);
+    int translate(const QStringList& arguments);
+    int examples(const QStringList& arguments);
+    int deck(const QStringList& arguments);
+    int settings(const QStringList& arguments);
+    int secret(const QStringList& arguments);
+    int sync(const QStringList& arguments);
 
     CardStoring& store();
+    QNetworkAccessManager* session();
     Card storedCard(const QUuid& id);
     void printCards(const QList<Card>& cards, bool json);
 
     StoreFactory m_openStore;
     std::shared_ptr<CardStoring> m_store;
+    std::unique_ptr<QNetworkAccessManager> m_session;
     QTextStream& m_out;
     QTextStream& m_err;
+    QTextStream& m_in;
 };

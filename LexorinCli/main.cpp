@@ -14,7 +14,8 @@ int main(int argc, char* argv[])
 
     QTextStream out(stdout);
     QTextStream err(stderr);
+    QTextStream in(stdin);
     CommandLineTool tool([] { return JSONCardStore::defaultStore(QProcessEnvironment::systemEnvironment()); },
-                         out, err);
+                         out, err, in);
     return tool.run(QCoreApplication::arguments().mid(1));
 }

@@ -37,7 +37,7 @@ std::unique_ptr<QSettings> LexorinSettings::open() const
     if (m_filePath) {
         return std::make_unique<QSettings>(*m_filePath, QSettings::IniFormat);
     }
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Lexorin"),
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Lexorin"),
                                        QStringLiteral("Lexorin"));
 }
 

@@ -1,3 +1,7 @@
+#include "DeepLAPIKeyStore.h"
+#include "KeychainItem.h"
+#include "TestHttpServer.h"
+#include "codex/CodexExecutableLocator.h"
 #include "store/DeckFile.h"
 
 #include <QJsonArray>
@@ -23,15 +27,22 @@ class LexorinCliTest : public QObject {
 
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
+    const QString m_codexMissing =
+        u"Codex CLI не найден. Установите Codex или проверьте ~/.local/bin/codex"_qs;
 
-    Run cli(const QStringList& arguments)
+    // Runs the tool with its own deck and settings; the event loop keeps running
+    // meanwhile, so a test server in this process can answer it.
+    Run cli(const QStringList& arguments, const QByteArray& standardInput = {})
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"LEXORIN_DATA_DIRECTORY"_qs, m_folder->path());
+        environment.insert(u"XDG_CONFIG_HOME"_qs, m_folder->filePath(u"config"_qs));
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(LEXORIN_CLI), arguments);
-        if (!process.waitForFinished(60'000)) {
+        process.write(standardInput);
+        process.closeWriteChannel();
+        if (!QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 60'000)) {
             return {};
         }
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
@@ -39,9 +50,9 @@ private:
     }
 
     // Runs a command that must succeed and returns what it printed.
-    QString ok(const QStringList& arguments)
+    QString ok(const QStringList& arguments, const QByteArray& standardInput = {})
     {
-        const Run run = cli(arguments);
+        const Run run = cli(arguments, standardInput);
         if (run.exitCode != 0) {
             qWarning().noquote() << arguments.join(u' ') << "failed:" << run.exitCode << run.err;
         }
@@ -236,6 +247,88 @@ private slots:
         QVERIFY2(failed.err.startsWith(u"Не удалось экспортировать колоду: "_qs), qPrintable(failed.err));
     }
 
+    void translatingAKnownCardAnswersAtOnce()
+    {
+        addedID(u"apple"_qs, u"яблоко"_qs);
+        QCOMPARE(ok({u"translate"_qs, u"  APPLE\n"_qs}), u"В словаре: яблоко\n"_qs);
+    }
+
+    void translatingShowsTheLocalPreviewThenTheFinalError()
+    {
+        if (CodexExecutableLocator::find(QProcessEnvironment::systemEnvironment())) {
+            QSKIP("a Codex tool is installed on this machine");
+        }
+        // No DeepL key and no Codex tool: the final answer fails, the local guess stays.
+        KeychainItem(DeepLAPIKeyStore::service, DeepLAPIKeyStore::account).remove();
+        TestHttpServer local;
+        local.enqueue({200, R"({"translation": "груша"})"});
+        ok({u"settings"_qs, u"set"_qs, u"localTranslationBaseURL"_qs, local.url().toString()});
+        const Run run = cli({u"translate"_qs, u"pear"_qs});
+        QCOMPARE(run.out, u"Предварительно: груша\n"_qs);
+        QCOMPARE(run.err, m_codexMissing + u"\n"_qs);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(QJsonDocument::fromJson(local.requests().first().body).object().value(u"text"_qs),
+                 u"pear"_qs);
+
+        const Run ai = cli({u"translate"_qs, u"--ai"_qs, u"pear"_qs});
+        QCOMPARE(ai.out, QString()); // the AI route has no preview
+        QCOMPARE(ai.err, m_codexMissing + u"\n"_qs);
+        QCOMPARE(local.requests().size(), 1);
+    }
+
+    void theAIFeaturesWithoutCodex()
+    {
+        if (CodexExecutableLocator::find(QProcessEnvironment::systemEnvironment())) {
+            QSKIP("a Codex tool is installed on this machine");
+        }
+        QCOMPARE(cli({u"examples"_qs, u"run"_qs}).err, m_codexMissing + u"\n"_qs);
+        const Run deck = cli({u"deck"_qs, u"generate"_qs, u"devops-sre"_qs, u"--import"_qs});
+        QCOMPARE(deck.exitCode, 1);
+        QCOMPARE(deck.err, m_codexMissing + u"\n"_qs);
+        QCOMPARE(ok({u"deck"_qs, u"topics"_qs}).count(u'\n'), 30);
+    }
+
+    void settingsRoundTrip()
+    {
+        QVERIFY(ok({u"settings"_qs}).contains(u"backendBaseURL=http://127.0.0.1:8788\n"_qs));
+        ok({u"settings"_qs, u"set"_qs, u"translationContextPrompt"_qs, u"Я читаю о базах данных."_qs});
+        QCOMPARE(ok({u"settings"_qs, u"get"_qs, u"translationContextPrompt"_qs}),
+                 u"Я читаю о базах данных.\n"_qs);
+        ok({u"settings"_qs, u"set"_qs, u"voiceRate"_qs, u"0.6"_qs});
+        QCOMPARE(ok({u"settings"_qs, u"get"_qs, u"voiceRate"_qs}), u"0.6\n"_qs);
+        const QString topics =
+            uR"([{"generationFocus":"knots","id":"sailing","subtitle":"Узлы","systemImage":"sailboat","title":"Парусный спорт"}])"_qs;
+        ok({u"settings"_qs, u"set"_qs, u"customDeckTopics"_qs, topics});
+        QCOMPARE(ok({u"settings"_qs, u"get"_qs, u"customDeckTopics"_qs}), topics + u"\n"_qs);
+        QFile file(m_folder->filePath(u"config/Lexorin/Lexorin.conf"_qs));
+        QVERIFY(file.exists());
+    }
+
+    void secretsComeFromStandardInputAndReachTheBackend()
+    {
+        addedID(u"apple"_qs, u"яблоко"_qs);
+        TestHttpServer backend;
+        ok({u"settings"_qs, u"set"_qs, u"backendBaseURL"_qs, backend.url(u"/lexorin/"_qs).toString()});
+        QCOMPARE(ok({u"secret"_qs, u"set"_qs, u"backend"_qs}, "  token-123 \n"), u"saved\n"_qs);
+        QCOMPARE(ok({u"sync"_qs}), u"Синхронизировано карточек: 1\n"_qs);
+        QCOMPARE(backend.requests().first().method, QByteArray("PUT"));
+        QCOMPARE(backend.requests().first().target, QByteArray("/lexorin/api/v1/snapshot"));
+        QCOMPARE(backend.requests().first().headers.value("authorization"), QByteArray("Bearer token-123"));
+
+        QCOMPARE(ok({u"secret"_qs, u"set"_qs, u"backend"_qs}, ""), u"removed\n"_qs);
+        ok({u"sync"_qs});
+        QVERIFY(!backend.requests().last().headers.contains("authorization"));
+
+        backend.enqueue({409, {}});
+        const Run rejected = cli({u"sync"_qs});
+        QCOMPARE(rejected.exitCode, 1);
+        QCOMPARE(rejected.err, u"Backend отклонил синхронизацию (HTTP 409)\n"_qs);
+
+        const Run shortKey = cli({u"secret"_qs, u"set"_qs, u"deepl"_qs}, QByteArray(19, 'k'));
+        QCOMPARE(shortKey.exitCode, 1);
+        QCOMPARE(shortKey.err, u"Проверьте DeepL API key\n"_qs);
+    }
+
     void failuresKeepTheDeck_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -322,6 +415,16 @@ private slots:
             << QStringList{u"practice"_qs, someID, u"run"_qs, u"--ms"_qs} << practiceUsage;
         QTest::newRow("practice unknown option")
             << QStringList{u"practice"_qs, someID, u"run"_qs, u"--hint"_qs} << practiceUsage;
+        QTest::newRow("unknown topic") << QStringList{u"deck"_qs, u"generate"_qs, u"knitting"_qs}
+                                       << u"Неизвестная тема: knitting. Темы: lexorin-cli deck topics"_qs;
+        QTest::newRow("secret in the arguments")
+            << QStringList{u"secret"_qs, u"set"_qs, u"deepl"_qs, u"my-key"_qs}
+            << u"Использование: lexorin-cli secret set <deepl|backend>  (значение читается со стандартного ввода)"_qs;
+        QTest::newRow("unknown setting")
+            << QStringList{u"settings"_qs, u"get"_qs, u"theme"_qs}
+            << u"Неизвестная настройка: theme. Настройки: localTranslationBaseURL, "
+               "backendBaseURL, translationContextPrompt, englishVoiceLocale, voiceRate, "
+               "customDeckTopics"_qs;
         QTest::newRow("export without a file")
             << QStringList{u"export"_qs} << u"Использование: lexorin-cli export <file.tsv>"_qs;
     }
@@ -341,7 +444,8 @@ private slots:
         const Run run = cli({u"--help"_qs});
         QCOMPARE(run.exitCode, 0);
         for (const char* command : {"add", "list", "events", "due", "review", "edit", "delete", "import-deck",
-                                    "delete-deck", "export", "stats", "practice", "context"}) {
+                                    "delete-deck", "export", "stats", "practice", "context", "translate",
+                                    "examples", "deck", "settings", "secret", "sync"}) {
             QVERIFY2(run.out.contains(u"\n  "_qs + QLatin1String(command) + u' '), command);
         }
     }
