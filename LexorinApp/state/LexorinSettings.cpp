@@ -37,8 +37,8 @@ std::unique_ptr<QSettings> LexorinSettings::open() const
     if (m_filePath) {
         return std::make_unique<QSettings>(*m_filePath, QSettings::IniFormat);
     }
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Lexorin"),
-                                       QStringLiteral("Lexorin"));
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QStringLiteral("Lexorin"), QStringLiteral("Lexorin"));
 }
 
 QString LexorinSettings::text(const QString& key, const QString& fallback) const

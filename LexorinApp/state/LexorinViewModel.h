@@ -1,0 +1,179 @@
+#pragma once
+
+#include "LexorinSettings.h"
+#include "TaskSlot.h"
+#include "ViewModelStates.h"
+#include "learning/DashboardSnapshot.h"
+#include "store/CardStoring.h"
+#include "translation/BackendSyncing.h"
+#include "translation/ExampleSentenceGenerating.h"
+#include "translation/RecommendedDeckGenerating.h"
+#include "translation/TranslationProviding.h"
+#include "translation/TranslationRoute.h"
+#include "translation/TranslationRouting.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+// The one state object behind every screen, the capture panel and the voice
+// features. It owns the services and all domain state; the screens read its
+// properties and call its operations, and never touch the store or a service.
+//
+// Everything runs on the main thread and nothing blocks: store calls are fast and
+// synchronous, service calls are awaited in background tasks, one slot per purpose.
+// A task holds the view model weakly and applies its result only if it was not
+// stopped and the input it was made for is still current; a cancellation is never
+// shown.
+class LexorinViewModel : public QObject {
+    Q_OBJECT
+    // The capture field. Its notification is `englishUpdated`: `englishChanged()` is
+    // the operation the capture tab calls after every edit.
+    Q_PROPERTY(QString english READ english WRITE setEnglish NOTIFY englishUpdated)
+    Q_PROPERTY(QString russian READ russian NOTIFY russianChanged)
+    Q_PROPERTY(TranslationState translationState READ translationState NOTIFY translationStateChanged)
+    Q_PROPERTY(bool translatedByAI READ translatedByAI NOTIFY translationRouteChanged)
+    Q_PROPERTY(QString toast READ toastText NOTIFY toastChanged)
+    Q_PROPERTY(Mode mode READ mode NOTIFY modeChanged)
+    Q_PROPERTY(QStringList captureExamples READ captureExamples NOTIFY captureExamplesChanged)
+    Q_PROPERTY(ExampleGenerationState captureExampleGenerationState READ captureExampleGenerationState NOTIFY
+                   captureExampleGenerationStateChanged)
+    Q_PROPERTY(SyncState syncState READ syncState NOTIFY syncStateChanged)
+    Q_PROPERTY(int cardCount READ cardCount NOTIFY cardsChanged)
+
+public:
+    struct Services {
+        std::shared_ptr<CardStoring> store;
+        std::shared_ptr<TranslationProviding> localTranslator;
+        std::shared_ptr<TranslationProviding> translator;   // the automatic route
+        std::shared_ptr<TranslationProviding> aiTranslator; // the AI route
+        std::shared_ptr<ExampleSentenceGenerating> exampleGenerator;
+        std::shared_ptr<RecommendedDeckGenerating> recommendedDeckGenerator;
+        std::shared_ptr<BackendSyncing> backendSync;
+    };
+
+    static constexpr std::chrono::milliseconds typingDebounce{150};
+    static constexpr std::chrono::milliseconds syncDebounce{120};
+    static constexpr qint64 dashboardDays = 7;
+
+    LexorinViewModel(Services services, LexorinSettings settings = {}, QObject* parent = nullptr);
+    ~LexorinViewModel() override;
+
+    // ---- Published state ----
+    const QString& english() const { return m_english; }
+    void setEnglish(const QString& english);
+    const QString& russian() const { return m_russian; }
+    const QList<Card>& cards() const { return m_cards; }
+    int cardCount() const { return int(m_cards.size()); }
+    const DashboardSnapshot& dashboard() const { return m_dashboard; }
+    const TranslationState& translationState() const { return m_translationState; }
+    TranslationRoute translationRoute() const { return m_translationRoute; }
+    bool translatedByAI() const { return m_translationRoute == TranslationRoute::ai; }
+    const std::optional<QString>& toast() const { return m_toast; }
+    QString toastText() const { return m_toast.value_or(QString()); }
+    Mode mode() const { return m_mode; }
+    const QStringList& captureExamples() const { return m_captureExamples; }
+    const ExampleGenerationState& captureExampleGenerationState() const
+    {
+        return m_captureExampleGenerationState;
+    }
+    SyncState syncState() const { return m_syncState; }
+    const QList<RecommendedDeckTopic>& customDeckTopics() const { return m_customDeckTopics; }
+
+    // The trimmed text with case and diacritics removed: the key of matching and caching.
+    static QString foldedKey(const QString& text);
+
+    // ---- Capture and translation ----
+    // After every edit of `english`: a translation of the new text 150 ms later.
+    Q_INVOKABLE void englishChanged();
+    // Text captured from another application: translated at once.
+    Q_INVOKABLE void captureSelection(const QString& text);
+    Q_INVOKABLE void translateNow();
+    Q_INVOKABLE void translateWithAI();
+    // The learner's own translation, taken as typed.
+    Q_INVOKABLE void updateRussianManually(const QString& text);
+    // Stores `english` and `russian` as a card; true on success.
+    Q_INVOKABLE bool saveCapturedCard();
+    Q_INVOKABLE void generateCaptureExamples();
+    Q_INVOKABLE void selectMode(Mode mode);
+    // Re-reads cards and events, refreshes the dashboard and schedules an upload.
+    Q_INVOKABLE void reload();
+    // An upload of this full snapshot 120 ms from now, replacing one not yet done.
+    void scheduleBackendSync(QList<Card> cards, QList<ActivityEvent> activity);
+
+signals:
+    void englishUpdated();
+    void russianChanged();
+    void cardsChanged();
+    void dashboardChanged();
+    void translationStateChanged();
+    void translationRouteChanged();
+    void toastChanged();
+    void modeChanged();
+    void captureExamplesChanged();
+    void captureExampleGenerationStateChanged();
+    void syncStateChanged();
+
+private:
+    // The background tasks. Static, with their inputs by value and the view model by
+    // a weak pointer, so that nothing dangles when the view model goes first.
+    static QCoro::Task<void> runTranslation(QPointer<LexorinViewModel> self, Services services, QString text,
+                                            TranslationRoute route, std::chrono::milliseconds delay,
+                                            std::stop_token stop);
+    static QCoro::Task<void> runProgressiveTranslation(QPointer<LexorinViewModel> self, Services services,
+                                                       QString text, std::stop_token stop);
+    static QCoro::Task<void> runUpload(QPointer<LexorinViewModel> self,
+                                       std::shared_ptr<BackendSyncing> backendSync, QList<Card> cards,
+                                       QList<ActivityEvent> activity, std::stop_token stop);
+    static QCoro::Task<void> runCaptureExamples(QPointer<LexorinViewModel> self,
+                                                std::shared_ptr<ExampleSentenceGenerating> generator,
+                                                QString text, std::stop_token stop);
+
+    QString trimmedEnglish() const { return m_english.trimmed(); }
+    // Whether a result made for `text` under `stop` may still be applied.
+    static bool stillCurrent(const QPointer<LexorinViewModel>& self, const QString& text,
+                             const std::stop_token& stop);
+    // The first card, newest first, whose English matches and whose translation is Russian.
+    std::optional<Card> knownCard(const QString& trimmedText) const;
+    void startTranslation(const QString& text, TranslationRoute route, std::chrono::milliseconds delay);
+    void resetCaptureExamples();
+
+    void setRussian(const QString& russian);
+    void setTranslationState(const TranslationState& state);
+    void setTranslationRoute(TranslationRoute route);
+    void setToast(const std::optional<QString>& toast);
+    void setCaptureExamples(const QStringList& examples);
+    void setCaptureExampleGenerationState(const ExampleGenerationState& state);
+    void setSyncState(SyncState state);
+
+    Services m_services;
+    std::shared_ptr<TranslationRouting> m_translationRouter;
+    LexorinSettings m_settings;
+
+    QString m_english;
+    QString m_russian;
+    QList<Card> m_cards;
+    DashboardSnapshot m_dashboard;
+    TranslationState m_translationState;
+    TranslationRoute m_translationRoute = TranslationRoute::automatic;
+    std::optional<QString> m_toast;
+    Mode m_mode = Mode::capture;
+    QStringList m_captureExamples;
+    ExampleGenerationState m_captureExampleGenerationState;
+    SyncState m_syncState = SyncState::idle;
+    QList<RecommendedDeckTopic> m_customDeckTopics;
+
+    // Example sentences by folded term, for the life of the view model.
+    QHash<QString, QStringList> m_exampleCache;
+
+    TaskSlot m_translationTask;
+    TaskSlot m_captureExampleTask;
+    TaskSlot m_syncTask;
+};
