@@ -1,11 +1,14 @@
 #include "LexorinViewModel.h"
 
+#include "codex/RecommendedDeckCatalog.h"
 #include "common/CalendarDay.h"
 #include "common/CancellationError.h"
 #include "common/LexorinError.h"
 #include "common/TaskOutcome.h"
 #include "common/TextFolding.h"
 #include "learning/ActivityAnalytics.h"
+#include "learning/AnkiExporter.h"
+#include "learning/ReviewScheduler.h"
 #include "store/CardStoreError.h"
 #include "translation/QuickCaptureText.h"
 #include "translation/RussianTranslationValidator.h"
@@ -57,12 +60,13 @@ DashboardSnapshot dashboardOf(const QList<ActivityEvent>& events, qint64 cardCou
 
 } // namespace
 
-LexorinViewModel::LexorinViewModel(Services services, LexorinSettings settings, QObject* parent)
+LexorinViewModel::LexorinViewModel(Services services, LexorinSettings settings,
+                                   std::chrono::milliseconds undoWindow, QObject* parent)
     : QObject(parent), m_services(std::move(services)),
       m_translationRouter(
           std::make_shared<TranslationRouter>(m_services.translator, m_services.aiTranslator)),
       m_settings(std::move(settings)), m_dashboard(dashboardOf({}, 0)),
-      m_customDeckTopics(m_settings.customDeckTopics())
+      m_customDeckTopics(m_settings.customDeckTopics()), m_undoWindow(undoWindow)
 {
     reload();
 }
@@ -425,8 +429,295 @@ QCoro::Task<void> LexorinViewModel::runCaptureExamples(QPointer<LexorinViewModel
 
 void LexorinViewModel::selectMode(Mode mode)
 {
+    m_activeReviewDeckID.reset(); // a review of one deck ends with the tab
     if (m_mode != mode) {
         m_mode = mode;
         emit modeChanged();
+    }
+}
+
+// ---- Review ----------------------------------------------------------------------------
+
+void LexorinViewModel::setReviewShowsAnswer(bool shows)
+{
+    if (m_reviewShowsAnswer != shows) {
+        m_reviewShowsAnswer = shows;
+        emit reviewChanged();
+    }
+}
+
+QList<Card> LexorinViewModel::allDueCards() const
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QList<Card> due;
+    for (const Card& card : m_cards) {
+        if (card.nextReviewAt <= now) {
+            due.append(card);
+        }
+    }
+    std::stable_sort(due.begin(), due.end(),
+                     [](const Card& a, const Card& b) { return a.nextReviewAt < b.nextReviewAt; });
+    return due;
+}
+
+QList<Card> LexorinViewModel::dueCards() const
+{
+    QList<Card> due = allDueCards();
+    if (m_activeReviewDeckID) {
+        due.removeIf([this](const Card& card) { return !card.deckIDs.contains(*m_activeReviewDeckID); });
+    }
+    return due;
+}
+
+void LexorinViewModel::startReviewSession()
+{
+    m_reviewSessionTotal = int(dueCards().size());
+    m_reviewSessionReviewed = 0;
+    m_reviewShowsAnswer = false;
+    emit reviewChanged();
+    resetReviewExamples();
+    setToast(std::nullopt);
+}
+
+double LexorinViewModel::reviewProgress() const
+{
+    return m_reviewSessionTotal < 1 ? 1.0 : double(m_reviewSessionReviewed) / double(m_reviewSessionTotal);
+}
+
+int LexorinViewModel::currentReviewPosition() const
+{
+    return std::min(m_reviewSessionReviewed + 1, std::max(m_reviewSessionTotal, 1));
+}
+
+std::optional<QString> LexorinViewModel::activeReviewDeckTitle() const
+{
+    if (!m_activeReviewDeckID) {
+        return std::nullopt;
+    }
+    for (const QList<RecommendedDeckTopic>& topics : {RecommendedDeckCatalog::topics(), m_customDeckTopics}) {
+        for (const RecommendedDeckTopic& topic : topics) {
+            if (topic.id == *m_activeReviewDeckID) {
+                return topic.title;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+QString LexorinViewModel::intervalPreview(ReviewRating rating) const
+{
+    const QList<Card> due = dueCards();
+    if (due.isEmpty()) {
+        return QStringLiteral("—");
+    }
+    return ReviewScheduler::intervalDescription(due.first(), rating, QDateTime::currentDateTimeUtc(),
+                                                CalendarDay::currentTimeZone());
+}
+
+void LexorinViewModel::rate(ReviewRating rating)
+{
+    const QList<Card> due = dueCards();
+    if (due.isEmpty()) {
+        return;
+    }
+    resetReviewExamples();
+    try {
+        m_services.store->review(due.first().id, rating, QDateTime::currentDateTimeUtc());
+    } catch (const LexorinError& error) {
+        setToast(error.description());
+        return;
+    }
+    ++m_reviewSessionReviewed;
+    m_reviewShowsAnswer = false;
+    emit reviewChanged();
+    reload();
+}
+
+void LexorinViewModel::resetReviewExamples()
+{
+    m_exampleTask.cancel();
+    setReviewExamples({}, ExampleGenerationState::of(ExampleGenerationState::Kind::idle));
+}
+
+void LexorinViewModel::setReviewExamples(const QStringList& examples, const ExampleGenerationState& state)
+{
+    if (m_reviewExamples != examples || !(m_exampleGenerationState == state)) {
+        m_reviewExamples = examples;
+        m_exampleGenerationState = state;
+        emit reviewExamplesChanged();
+    }
+}
+
+void LexorinViewModel::generateReviewExamples()
+{
+    const std::stop_token stop = m_exampleTask.restart();
+    const QList<Card> due = dueCards();
+    if (due.isEmpty()) {
+        setReviewExamples({}, ExampleGenerationState::failed(QStringLiteral("Нет карточки для примеров")));
+        return;
+    }
+    const Card& card = due.first();
+    const auto cached = m_exampleCache.constFind(foldedKey(card.english));
+    if (cached != m_exampleCache.cend()) {
+        setReviewExamples(*cached, ExampleGenerationState::of(ExampleGenerationState::Kind::ready));
+        return;
+    }
+    setReviewExamples({}, ExampleGenerationState::of(ExampleGenerationState::Kind::loading));
+    runReviewExamples(this, m_services.exampleGenerator, card, stop);
+}
+
+QCoro::Task<void> LexorinViewModel::runReviewExamples(QPointer<LexorinViewModel> self,
+                                                      std::shared_ptr<ExampleSentenceGenerating> generator,
+                                                      Card card, std::stop_token stop)
+{
+    QCoro::Task<TaskOutcome<QStringList>> asking =
+        captureOutcome(generator->generateExamples(card.english, stop));
+    const TaskOutcome<QStringList> outcome = co_await std::move(asking);
+    // Applied only while the same card is still the one under review.
+    if (stop.stop_requested() || !self || (outcome.error && isCancellation(outcome.error))) {
+        co_return;
+    }
+    const QList<Card> due = self->dueCards();
+    if (due.isEmpty() || due.first().id != card.id) {
+        co_return;
+    }
+    if (outcome.value) {
+        self->m_exampleCache.insert(foldedKey(card.english), *outcome.value);
+        self->setReviewExamples(*outcome.value,
+                                ExampleGenerationState::of(ExampleGenerationState::Kind::ready));
+    } else {
+        self->setReviewExamples({}, ExampleGenerationState::failed(descriptionOf(outcome.error)));
+    }
+}
+
+QCoro::Task<QStringList> LexorinViewModel::examples(Card card)
+{
+    const auto cached = m_exampleCache.constFind(foldedKey(card.english));
+    if (cached != m_exampleCache.cend()) {
+        return [](QStringList examples) -> QCoro::Task<QStringList> {
+            co_return examples;
+        }(*cached);
+    }
+    return fetchExamples(this, m_services.exampleGenerator, card.english);
+}
+
+QCoro::Task<QStringList> LexorinViewModel::fetchExamples(QPointer<LexorinViewModel> self,
+                                                         std::shared_ptr<ExampleSentenceGenerating> generator,
+                                                         QString english)
+{
+    const QStringList examples = co_await generator->generateExamples(english, {});
+    if (self) {
+        self->m_exampleCache.insert(foldedKey(english), examples);
+    }
+    co_return examples;
+}
+
+// ---- Editing, deletion and export ------------------------------------------------------
+
+bool LexorinViewModel::updateCardTranslation(const QUuid& id, const QString& russian)
+{
+    try {
+        m_services.store->updateTranslation(id, russian, QDateTime::currentDateTimeUtc());
+    } catch (const LexorinError& error) {
+        setToast(error.description());
+        return false;
+    }
+    reload();
+    setToast(QStringLiteral("Перевод обновлён"));
+    return true;
+}
+
+void LexorinViewModel::deleteCard(const QUuid& id)
+{
+    try {
+        DeletionSnapshot snapshot = m_services.store->deleteCards({id});
+        registerDeletion(std::move(snapshot), std::nullopt, QStringLiteral("Слово удалено"));
+    } catch (const LexorinError& error) {
+        setToast(error.description());
+        return;
+    }
+    reload();
+}
+
+void LexorinViewModel::deleteCards(const QSet<QUuid>& ids)
+{
+    if (ids.isEmpty()) {
+        return;
+    }
+    try {
+        DeletionSnapshot snapshot = m_services.store->deleteCards(ids);
+        const QString title = QStringLiteral("Удалено слов: %1").arg(snapshot.deletedCount());
+        registerDeletion(std::move(snapshot), std::nullopt, title);
+    } catch (const LexorinError& error) {
+        setToast(error.description());
+        return;
+    }
+    reload();
+}
+
+void LexorinViewModel::setDeletionUndoTitle(const std::optional<QString>& title)
+{
+    if (m_deletionUndoTitle != title) {
+        m_deletionUndoTitle = title;
+        emit deletionUndoChanged();
+    }
+}
+
+void LexorinViewModel::registerDeletion(DeletionSnapshot snapshot,
+                                        std::optional<RecommendedDeckTopic> customTopic, QString title)
+{
+    const std::stop_token stop = m_deletionUndoTask.restart();
+    m_pendingDeletion = PendingDeletion{std::move(snapshot), std::move(customTopic)};
+    setDeletionUndoTitle(title);
+    setToast(title);
+    expireDeletion(this, m_undoWindow, stop);
+}
+
+QCoro::Task<void> LexorinViewModel::expireDeletion(QPointer<LexorinViewModel> self,
+                                                   std::chrono::milliseconds window, std::stop_token stop)
+{
+    co_await QCoro::sleepFor(window);
+    if (stop.stop_requested() || !self) {
+        co_return;
+    }
+    self->m_pendingDeletion.reset();
+    self->setDeletionUndoTitle(std::nullopt);
+}
+
+void LexorinViewModel::undoLastDeletion()
+{
+    if (!m_pendingDeletion) {
+        return;
+    }
+    m_deletionUndoTask.cancel();
+    try {
+        m_services.store->restore(m_pendingDeletion->snapshot);
+    } catch (const LexorinError& error) {
+        setToast(error.description());
+        return; // still undoable until the next deletion replaces it
+    }
+    const std::optional<RecommendedDeckTopic>& topic = m_pendingDeletion->customTopic;
+    if (topic && std::none_of(m_customDeckTopics.begin(), m_customDeckTopics.end(),
+                              [&topic](const RecommendedDeckTopic& kept) { return kept.id == topic->id; })) {
+        m_customDeckTopics.append(*topic);
+        m_settings.setCustomDeckTopics(m_customDeckTopics);
+    }
+    m_pendingDeletion.reset();
+    setDeletionUndoTitle(std::nullopt);
+    reload();
+    setToast(QStringLiteral("Удаление отменено"));
+}
+
+void LexorinViewModel::exportDeck()
+{
+    const std::optional<QString> location = m_chooseExportLocation ? m_chooseExportLocation() : std::nullopt;
+    if (!location || location->isEmpty()) {
+        return; // cancelled: nothing written, nothing said
+    }
+    try {
+        AnkiExporter::write(m_cards, *location);
+        setToast(QStringLiteral("Экспортировано %1 карточек").arg(m_cards.size()));
+    } catch (const FileSystemError& error) {
+        setToast(QStringLiteral("Не удалось экспортировать: ") + error.systemReason());
     }
 }

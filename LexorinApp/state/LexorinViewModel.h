@@ -15,11 +15,13 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <QCoroTask>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -47,6 +49,15 @@ class LexorinViewModel : public QObject {
                    captureExampleGenerationStateChanged)
     Q_PROPERTY(SyncState syncState READ syncState NOTIFY syncStateChanged)
     Q_PROPERTY(int cardCount READ cardCount NOTIFY cardsChanged)
+    Q_PROPERTY(bool reviewShowsAnswer READ reviewShowsAnswer WRITE setReviewShowsAnswer NOTIFY reviewChanged)
+    Q_PROPERTY(int reviewSessionTotal READ reviewSessionTotal NOTIFY reviewChanged)
+    Q_PROPERTY(int reviewSessionReviewed READ reviewSessionReviewed NOTIFY reviewChanged)
+    Q_PROPERTY(double reviewProgress READ reviewProgress NOTIFY reviewChanged)
+    Q_PROPERTY(int currentReviewPosition READ currentReviewPosition NOTIFY reviewChanged)
+    Q_PROPERTY(QStringList reviewExamples READ reviewExamples NOTIFY reviewExamplesChanged)
+    Q_PROPERTY(ExampleGenerationState exampleGenerationState READ exampleGenerationState NOTIFY
+                   reviewExamplesChanged)
+    Q_PROPERTY(QString deletionUndoTitle READ deletionUndoTitleText NOTIFY deletionUndoChanged)
 
 public:
     struct Services {
@@ -63,7 +74,14 @@ public:
     static constexpr std::chrono::milliseconds syncDebounce{120};
     static constexpr qint64 dashboardDays = 7;
 
-    LexorinViewModel(Services services, LexorinSettings settings = {}, QObject* parent = nullptr);
+    // How long a deletion stays undoable. Tests may shorten it; the product uses 8 s.
+    static constexpr std::chrono::milliseconds defaultUndoWindow{8000};
+    // Where the Anki export goes: the screen supplies a file chooser; nothing means
+    // the learner cancelled.
+    using ExportLocationChooser = std::function<std::optional<QString>()>;
+
+    LexorinViewModel(Services services, LexorinSettings settings = {},
+                     std::chrono::milliseconds undoWindow = defaultUndoWindow, QObject* parent = nullptr);
     ~LexorinViewModel() override;
 
     // ---- Published state ----
@@ -86,6 +104,15 @@ public:
     }
     SyncState syncState() const { return m_syncState; }
     const QList<RecommendedDeckTopic>& customDeckTopics() const { return m_customDeckTopics; }
+    bool reviewShowsAnswer() const { return m_reviewShowsAnswer; }
+    void setReviewShowsAnswer(bool shows);
+    int reviewSessionTotal() const { return m_reviewSessionTotal; }
+    int reviewSessionReviewed() const { return m_reviewSessionReviewed; }
+    const QStringList& reviewExamples() const { return m_reviewExamples; }
+    const ExampleGenerationState& exampleGenerationState() const { return m_exampleGenerationState; }
+    const std::optional<QString>& activeReviewDeckID() const { return m_activeReviewDeckID; }
+    const std::optional<QString>& deletionUndoTitle() const { return m_deletionUndoTitle; }
+    QString deletionUndoTitleText() const { return m_deletionUndoTitle.value_or(QString()); }
 
     // The trimmed text with case and diacritics removed: the key of matching and caching.
     static QString foldedKey(const QString& text);
@@ -108,7 +135,38 @@ public:
     // An upload of this full snapshot 120 ms from now, replacing one not yet done.
     void scheduleBackendSync(QList<Card> cards, QList<ActivityEvent> activity);
 
+    // ---- Review ----
+    // Cards due now, earliest due first (equal times: newest created first).
+    QList<Card> allDueCards() const;
+    // The due cards of the deck under review, or all of them; the first is the card shown.
+    QList<Card> dueCards() const;
+    Q_INVOKABLE void startReviewSession();
+    double reviewProgress() const;
+    int currentReviewPosition() const;
+    std::optional<QString> activeReviewDeckTitle() const;
+    // The caption of a rating button: the interval that rating would give ("—" with no card).
+    Q_INVOKABLE QString intervalPreview(ReviewRating rating) const;
+    Q_INVOKABLE void rate(ReviewRating rating);
+    Q_INVOKABLE void generateReviewExamples();
+    // Example sentences for any card, from the cache or the generator; throws its errors.
+    QCoro::Task<QStringList> examples(Card card);
+
+    // ---- Editing, deletion and export ----
+    Q_INVOKABLE bool updateCardTranslation(const QUuid& id, const QString& russian);
+    Q_INVOKABLE void deleteCard(const QUuid& id);
+    void deleteCards(const QSet<QUuid>& ids);
+    Q_INVOKABLE void undoLastDeletion();
+    void setExportLocationChooser(ExportLocationChooser chooser)
+    {
+        m_chooseExportLocation = std::move(chooser);
+    }
+    // Writes every card as an Anki file where the chooser says.
+    Q_INVOKABLE void exportDeck();
+
 signals:
+    void reviewChanged();
+    void reviewExamplesChanged();
+    void deletionUndoChanged();
     void englishUpdated();
     void russianChanged();
     void cardsChanged();
@@ -132,6 +190,14 @@ private:
     static QCoro::Task<void> runUpload(QPointer<LexorinViewModel> self,
                                        std::shared_ptr<BackendSyncing> backendSync, QList<Card> cards,
                                        QList<ActivityEvent> activity, std::stop_token stop);
+    static QCoro::Task<void> runReviewExamples(QPointer<LexorinViewModel> self,
+                                               std::shared_ptr<ExampleSentenceGenerating> generator,
+                                               Card card, std::stop_token stop);
+    static QCoro::Task<QStringList> fetchExamples(QPointer<LexorinViewModel> self,
+                                                  std::shared_ptr<ExampleSentenceGenerating> generator,
+                                                  QString english);
+    static QCoro::Task<void> expireDeletion(QPointer<LexorinViewModel> self, std::chrono::milliseconds window,
+                                            std::stop_token stop);
     static QCoro::Task<void> runCaptureExamples(QPointer<LexorinViewModel> self,
                                                 std::shared_ptr<ExampleSentenceGenerating> generator,
                                                 QString text, std::stop_token stop);
@@ -144,6 +210,12 @@ private:
     std::optional<Card> knownCard(const QString& trimmedText) const;
     void startTranslation(const QString& text, TranslationRoute route, std::chrono::milliseconds delay);
     void resetCaptureExamples();
+    void resetReviewExamples();
+    void setReviewExamples(const QStringList& examples, const ExampleGenerationState& state);
+    // Makes a deletion the one that can be undone for the next few seconds.
+    void registerDeletion(DeletionSnapshot snapshot, std::optional<RecommendedDeckTopic> customTopic,
+                          QString title);
+    void setDeletionUndoTitle(const std::optional<QString>& title);
 
     void setRussian(const QString& russian);
     void setTranslationState(const TranslationState& state);
@@ -170,10 +242,29 @@ private:
     SyncState m_syncState = SyncState::idle;
     QList<RecommendedDeckTopic> m_customDeckTopics;
 
+    bool m_reviewShowsAnswer = false;
+    int m_reviewSessionTotal = 0;
+    int m_reviewSessionReviewed = 0;
+    QStringList m_reviewExamples;
+    ExampleGenerationState m_exampleGenerationState;
+    std::optional<QString> m_activeReviewDeckID;
+    std::optional<QString> m_deletionUndoTitle;
+
     // Example sentences by folded term, for the life of the view model.
     QHash<QString, QStringList> m_exampleCache;
 
+    // The one deletion that can still be undone.
+    struct PendingDeletion {
+        DeletionSnapshot snapshot;
+        std::optional<RecommendedDeckTopic> customTopic;
+    };
+    std::optional<PendingDeletion> m_pendingDeletion;
+    std::chrono::milliseconds m_undoWindow;
+    ExportLocationChooser m_chooseExportLocation;
+
     TaskSlot m_translationTask;
     TaskSlot m_captureExampleTask;
+    TaskSlot m_exampleTask;
     TaskSlot m_syncTask;
+    TaskSlot m_deletionUndoTask;
 };

@@ -32,7 +32,7 @@ void write(const QString& path, const QByteArray& bytes, const QString& failureL
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        throw FileSystemError(failureLead + QStringLiteral(": ") + reason);
+        throw FileSystemError(failureLead, reason);
     }
     syncFolder(QFileInfo(path).absolutePath());
 }

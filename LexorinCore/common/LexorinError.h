@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <exception>
+#include <utility>
 
 // Base of every failure the core raises. It carries the Russian, user-facing
 // description that the interface shows as it is.
@@ -24,4 +25,15 @@ private:
 class FileSystemError : public LexorinError {
 public:
     using LexorinError::LexorinError;
+    // "<lead>: <reason>", keeping the system's reason for callers that word it themselves.
+    FileSystemError(const QString& lead, QString systemReason)
+        : LexorinError(lead + QStringLiteral(": ") + systemReason), m_systemReason(std::move(systemReason))
+    {
+    }
+
+    // The system's own words, or the whole description when there are none.
+    QString systemReason() const { return m_systemReason.isEmpty() ? description() : m_systemReason; }
+
+private:
+    QString m_systemReason;
 };
