@@ -6,13 +6,17 @@
 #include "common/LexorinError.h"
 #include "common/TaskOutcome.h"
 #include "common/TextFolding.h"
+#include "learning/ActiveVocabularyEvaluator.h"
 #include "learning/ActivityAnalytics.h"
 #include "learning/AnkiExporter.h"
 #include "learning/ReviewScheduler.h"
+
 #include "store/CardStoreError.h"
 #include "translation/QuickCaptureText.h"
 #include "translation/RussianTranslationValidator.h"
 #include "translation/TranslationRouter.h"
+#include <QCollator>
+#include <QRegularExpression>
 
 #include <QCoroTimer>
 
@@ -429,7 +433,8 @@ QCoro::Task<void> LexorinViewModel::runCaptureExamples(QPointer<LexorinViewModel
 
 void LexorinViewModel::selectMode(Mode mode)
 {
-    m_activeReviewDeckID.reset(); // a review of one deck ends with the tab
+    m_recommendedDeckTask.cancel(); // a deck still being generated is abandoned
+    m_activeReviewDeckID.reset();   // a review of one deck ends with the tab
     if (m_mode != mode) {
         m_mode = mode;
         emit modeChanged();
@@ -720,4 +725,327 @@ void LexorinViewModel::exportDeck()
     } catch (const FileSystemError& error) {
         setToast(QStringLiteral("Не удалось экспортировать: ") + error.systemReason());
     }
+}
+
+// ---- Topic decks ----------------------------------------------------------------------
+
+namespace {
+
+bool isBuiltInTopic(const QString& id)
+{
+    const QList<RecommendedDeckTopic>& topics = RecommendedDeckCatalog::topics();
+    return std::any_of(topics.begin(), topics.end(),
+                       [&id](const RecommendedDeckTopic& topic) { return topic.id == id; });
+}
+
+} // namespace
+
+void LexorinViewModel::setCustomDeckTopics(QList<RecommendedDeckTopic> topics)
+{
+    m_customDeckTopics = std::move(topics);
+    m_settings.setCustomDeckTopics(m_customDeckTopics);
+    emit recommendedDecksChanged();
+}
+
+QList<RecommendedDeckTopic> LexorinViewModel::allDeckTopics() const
+{
+    QList<RecommendedDeckTopic> topics = RecommendedDeckCatalog::topics();
+    for (const RecommendedDeckTopic& topic : m_customDeckTopics) {
+        if (!isBuiltInTopic(topic.id)) {
+            topics.append(topic);
+        }
+    }
+    return topics;
+}
+
+void LexorinViewModel::buildRecommendedDeck(const RecommendedDeckTopic& topic, qint64 wordCount)
+{
+    const std::stop_token stop = m_recommendedDeckTask.restart();
+    m_recommendedDeckGenerationState = RecommendedDeckGenerationState::loading(topic.id);
+    emit recommendedDecksChanged();
+    setToast(std::nullopt);
+    runDeckGeneration(this, m_services.recommendedDeckGenerator, topic, std::clamp<qint64>(wordCount, 1, 100),
+                      stop);
+}
+
+QCoro::Task<void> LexorinViewModel::runDeckGeneration(QPointer<LexorinViewModel> self,
+                                                      std::shared_ptr<RecommendedDeckGenerating> generator,
+                                                      RecommendedDeckTopic topic, qint64 wordCount,
+                                                      std::stop_token stop)
+{
+    QCoro::Task<TaskOutcome<QList<RecommendedVocabularyEntry>>> asking =
+        captureOutcome(generator->generateDeck(topic, wordCount, stop));
+    const TaskOutcome<QList<RecommendedVocabularyEntry>> outcome = co_await std::move(asking);
+    if (stop.stop_requested() || !self || (outcome.error && isCancellation(outcome.error))) {
+        co_return;
+    }
+    if (!outcome.value) {
+        // The pending deck of an earlier generation stays as it was.
+        self->m_recommendedDeckGenerationState =
+            RecommendedDeckGenerationState::failed(topic.id, descriptionOf(outcome.error));
+        emit self->recommendedDecksChanged();
+        co_return;
+    }
+    self->m_pendingRecommendedTopic = topic;
+    self->m_pendingRecommendedEntries = *outcome.value;
+    self->m_recommendedDeckGenerationState = RecommendedDeckGenerationState::ready(topic.id);
+    emit self->recommendedDecksChanged();
+    self->setToast(QStringLiteral("Проверьте %1 слов перед добавлением").arg(outcome.value->size()));
+}
+
+QString LexorinViewModel::customTopicID(const QString& title)
+{
+    static const QRegularExpression separators(QStringLiteral("[^a-zа-яё0-9]+"));
+    QString slug = title.trimmed().toLower().replace(separators, QStringLiteral("-"));
+    while (slug.startsWith(u'-')) {
+        slug.remove(0, 1);
+    }
+    while (slug.endsWith(u'-')) {
+        slug.chop(1);
+    }
+    if (slug.isEmpty()) {
+        slug = QStringLiteral("deck");
+    }
+    return QStringLiteral("custom-%1-%2")
+        .arg(slug, QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toLower());
+}
+
+void LexorinViewModel::createCustomDeck(const QString& title, const QString& focus, qint64 wordCount)
+{
+    const QString trimmedTitle = title.trimmed();
+    const QString trimmedFocus = focus.trimmed();
+    if (trimmedTitle.isEmpty() || trimmedFocus.isEmpty()) {
+        setToast(QStringLiteral("Укажите название и тему колоды"));
+        return;
+    }
+    const RecommendedDeckTopic topic{customTopicID(trimmedTitle), trimmedTitle,
+                                     QStringLiteral("Персональная AI\u2011колода · %1 слов").arg(wordCount),
+                                     QStringLiteral("sparkles.rectangle.stack.fill"), trimmedFocus};
+    buildRecommendedDeck(topic, wordCount);
+}
+
+void LexorinViewModel::removePendingRecommendedEntry(const RecommendedVocabularyEntry& entry)
+{
+    m_pendingRecommendedEntries.removeAll(entry);
+    emit recommendedDecksChanged();
+}
+
+void LexorinViewModel::discardPendingRecommendedDeck()
+{
+    m_pendingRecommendedTopic.reset();
+    m_pendingRecommendedEntries.clear();
+    m_recommendedDeckGenerationState = RecommendedDeckGenerationState::idle();
+    emit recommendedDecksChanged();
+}
+
+void LexorinViewModel::importPendingRecommendedDeck()
+{
+    if (!m_pendingRecommendedTopic || m_pendingRecommendedEntries.isEmpty()) {
+        setToast(QStringLiteral("Оставьте хотя бы одно слово"));
+        return;
+    }
+    const RecommendedDeckTopic topic = *m_pendingRecommendedTopic;
+    RecommendedDeckImportOutcome outcome;
+    try {
+        outcome = m_services.store->importRecommendedDeck(m_pendingRecommendedEntries, topic.id,
+                                                          QDateTime::currentDateTimeUtc());
+    } catch (const LexorinError& error) {
+        setToast(error.description()); // the pending deck stays for another try
+        return;
+    }
+    m_pendingRecommendedTopic.reset();
+    m_pendingRecommendedEntries.clear();
+    m_recommendedDeckGenerationState = RecommendedDeckGenerationState::ready(topic.id);
+    emit recommendedDecksChanged();
+    const bool known =
+        std::any_of(m_customDeckTopics.begin(), m_customDeckTopics.end(),
+                    [&topic](const RecommendedDeckTopic& kept) { return kept.id == topic.id; });
+    if (!isBuiltInTopic(topic.id) && !known) {
+        setCustomDeckTopics(m_customDeckTopics + QList<RecommendedDeckTopic>{topic});
+    }
+    reload();
+    setToast(QStringLiteral("Колода «%1» добавлена: %2 слов").arg(topic.title).arg(outcome.total()));
+}
+
+void LexorinViewModel::startRecommendedDeckReview(const RecommendedDeckTopic& topic)
+{
+    const bool imported = std::any_of(m_cards.begin(), m_cards.end(),
+                                      [&topic](const Card& card) { return card.deckIDs.contains(topic.id); });
+    if (!imported) {
+        setToast(QStringLiteral("Сначала соберите эту колоду"));
+        return;
+    }
+    m_activeReviewDeckID = topic.id;
+    emit reviewChanged();
+    if (m_mode != Mode::review) {
+        m_mode = Mode::review;
+        emit modeChanged();
+    }
+}
+
+void LexorinViewModel::deleteDeck(const RecommendedDeckTopic& topic)
+{
+    DeletionSnapshot snapshot;
+    try {
+        snapshot = m_services.store->deleteDeck(topic.id);
+    } catch (const LexorinError& error) {
+        setToast(error.description());
+        return;
+    }
+    std::optional<RecommendedDeckTopic> customTopic;
+    const auto kept =
+        std::find_if(m_customDeckTopics.begin(), m_customDeckTopics.end(),
+                     [&topic](const RecommendedDeckTopic& custom) { return custom.id == topic.id; });
+    if (kept != m_customDeckTopics.end()) {
+        customTopic = *kept;
+        QList<RecommendedDeckTopic> remaining = m_customDeckTopics;
+        remaining.removeIf([&topic](const RecommendedDeckTopic& custom) { return custom.id == topic.id; });
+        setCustomDeckTopics(std::move(remaining));
+    }
+    if (m_activeReviewDeckID == topic.id) {
+        m_activeReviewDeckID.reset();
+        emit reviewChanged();
+    }
+    registerDeletion(std::move(snapshot), std::move(customTopic),
+                     QStringLiteral("Колода «%1» удалена").arg(topic.title));
+    reload();
+}
+
+// ---- Productive practice -------------------------------------------------------------
+
+int LexorinViewModel::countInStage(ActiveVocabularyStage stage) const
+{
+    return int(std::count_if(m_cards.begin(), m_cards.end(), [stage](const Card& card) {
+        return ActiveVocabularyEvaluator::stage(card) == stage;
+    }));
+}
+
+int LexorinViewModel::passiveVocabularyCount() const
+{
+    return countInStage(ActiveVocabularyStage::passive);
+}
+
+int LexorinViewModel::buildingVocabularyCount() const
+{
+    return countInStage(ActiveVocabularyStage::building);
+}
+
+int LexorinViewModel::activeVocabularyCount() const
+{
+    return countInStage(ActiveVocabularyStage::active);
+}
+
+double LexorinViewModel::activeVocabularyProgress() const
+{
+    if (m_cards.isEmpty()) {
+        return 0.0;
+    }
+    double sum = 0.0;
+    for (const Card& card : m_cards) {
+        sum += ActiveVocabularyEvaluator::progress(card);
+    }
+    return sum / double(m_cards.size());
+}
+
+QList<Card> LexorinViewModel::inPracticeOrder(QList<Card> cards) const
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const auto lastPractice = [](const Card& card) {
+        return card.lastProductiveAt ? card.lastProductiveAt->toMSecsSinceEpoch()
+                                     : std::numeric_limits<qint64>::min();
+    };
+    std::stable_sort(cards.begin(), cards.end(), [&](const Card& a, const Card& b) {
+        const int stageA = int(ActiveVocabularyEvaluator::stage(a));
+        const int stageB = int(ActiveVocabularyEvaluator::stage(b));
+        if (stageA != stageB) {
+            return stageA < stageB;
+        }
+        if (a.productiveCorrect != b.productiveCorrect) {
+            return a.productiveCorrect < b.productiveCorrect;
+        }
+        if (lastPractice(a) != lastPractice(b)) {
+            return lastPractice(a) < lastPractice(b);
+        }
+        return collator.compare(a.english, b.english) < 0;
+    });
+    return cards;
+}
+
+QList<Card> LexorinViewModel::advancedProductivePracticeCards() const
+{
+    QList<Card> advanced = m_cards;
+    advanced.removeIf([](const Card& card) { return card.productiveCorrect < 1; });
+    return inPracticeOrder(std::move(advanced));
+}
+
+std::optional<Card> LexorinViewModel::nextProductiveCard(bool advancedOnly,
+                                                         const std::optional<QUuid>& excluding) const
+{
+    const QList<Card> candidates =
+        advancedOnly ? advancedProductivePracticeCards() : inPracticeOrder(m_cards);
+    if (excluding && candidates.size() >= 2) {
+        for (const Card& card : candidates) {
+            if (card.id != *excluding) {
+                return card;
+            }
+        }
+    }
+    if (candidates.isEmpty()) {
+        return std::nullopt;
+    }
+    return candidates.first(); // a one-card deck can be practised again and again
+}
+
+std::optional<Card> LexorinViewModel::cardWithID(const QUuid& id) const
+{
+    const auto found =
+        std::find_if(m_cards.begin(), m_cards.end(), [&id](const Card& card) { return card.id == id; });
+    if (found == m_cards.end()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+std::optional<bool> LexorinViewModel::submitVoiceRecall(const QUuid& cardID, const QString& transcript,
+                                                        bool expectsRussian, qint64 elapsedMilliseconds,
+                                                        const QDateTime& now)
+{
+    const std::optional<Card> card = cardWithID(cardID);
+    if (!card) {
+        setToast(CardStoreError::descriptionFor(CardStoreError::Kind::cardNotFound));
+        return std::nullopt;
+    }
+    const QString& expected = expectsRussian ? card->russian : card->english;
+    const bool correct = ActiveVocabularyEvaluator::isCorrect(transcript, expected) ||
+                         ActiveVocabularyEvaluator::sentenceUsesTarget(transcript, expected);
+    try {
+        m_services.store->recordProductiveRecall(cardID, correct, false, elapsedMilliseconds, now);
+    } catch (const LexorinError& error) {
+        setToast(error.description());
+        return std::nullopt;
+    }
+    reload();
+    return correct;
+}
+
+std::optional<bool> LexorinViewModel::submitContextSentence(const QUuid& cardID, const QString& sentence,
+                                                            const QDateTime& now)
+{
+    const std::optional<Card> card = cardWithID(cardID);
+    if (!card) {
+        setToast(CardStoreError::descriptionFor(CardStoreError::Kind::cardNotFound));
+        return std::nullopt;
+    }
+    if (!ActiveVocabularyEvaluator::sentenceUsesTarget(sentence, card->english)) {
+        return false;
+    }
+    try {
+        m_services.store->recordContextUse(cardID, now);
+    } catch (const LexorinError& error) {
+        setToast(error.description());
+        return std::nullopt;
+    }
+    reload();
+    return true;
 }

@@ -3,6 +3,7 @@
 #include "LexorinSettings.h"
 #include "TaskSlot.h"
 #include "ViewModelStates.h"
+#include "learning/ActiveVocabularyStage.h"
 #include "learning/DashboardSnapshot.h"
 #include "store/CardStoring.h"
 #include "translation/BackendSyncing.h"
@@ -58,6 +59,8 @@ class LexorinViewModel : public QObject {
     Q_PROPERTY(ExampleGenerationState exampleGenerationState READ exampleGenerationState NOTIFY
                    reviewExamplesChanged)
     Q_PROPERTY(QString deletionUndoTitle READ deletionUndoTitleText NOTIFY deletionUndoChanged)
+    Q_PROPERTY(RecommendedDeckGenerationState recommendedDeckGenerationState READ
+                   recommendedDeckGenerationState NOTIFY recommendedDecksChanged)
 
 public:
     struct Services {
@@ -163,7 +166,51 @@ public:
     // Writes every card as an Anki file where the chooser says.
     Q_INVOKABLE void exportDeck();
 
+    // ---- Topic decks ----
+    const RecommendedDeckGenerationState& recommendedDeckGenerationState() const
+    {
+        return m_recommendedDeckGenerationState;
+    }
+    const std::optional<RecommendedDeckTopic>& pendingRecommendedTopic() const
+    {
+        return m_pendingRecommendedTopic;
+    }
+    const QList<RecommendedVocabularyEntry>& pendingRecommendedEntries() const
+    {
+        return m_pendingRecommendedEntries;
+    }
+    // The built-in topics, then the learner's own ones (whose id is not a built-in one).
+    QList<RecommendedDeckTopic> allDeckTopics() const;
+    // Generates a deck of 1 to 100 words (the count is clamped) for preview.
+    void buildRecommendedDeck(const RecommendedDeckTopic& topic, qint64 wordCount);
+    // A deck on a topic the learner describes; the topic is kept once its deck is imported.
+    Q_INVOKABLE void createCustomDeck(const QString& title, const QString& focus, qint64 wordCount);
+    void removePendingRecommendedEntry(const RecommendedVocabularyEntry& entry);
+    Q_INVOKABLE void discardPendingRecommendedDeck();
+    Q_INVOKABLE void importPendingRecommendedDeck();
+    void startRecommendedDeckReview(const RecommendedDeckTopic& topic);
+    void deleteDeck(const RecommendedDeckTopic& topic);
+    // The identifier of a learner's topic: "custom-<slug>-<8 hex digits>".
+    static QString customTopicID(const QString& title);
+
+    // ---- Productive practice ----
+    int passiveVocabularyCount() const;
+    int buildingVocabularyCount() const;
+    int activeVocabularyCount() const;
+    double activeVocabularyProgress() const;
+    // Cards recalled correctly at least once, in practice order.
+    QList<Card> advancedProductivePracticeCards() const;
+    // The card to practise next; `excluding` is skipped unless it is the only candidate.
+    std::optional<Card> nextProductiveCard(bool advancedOnly, const std::optional<QUuid>& excluding) const;
+    // Judges a spoken answer and records it; nothing when the card is unknown or the store fails.
+    std::optional<bool> submitVoiceRecall(const QUuid& cardID, const QString& transcript, bool expectsRussian,
+                                          qint64 elapsedMilliseconds, const QDateTime& now);
+    // Records an own sentence that uses the card's term; false when it does not.
+    std::optional<bool> submitContextSentence(const QUuid& cardID, const QString& sentence,
+                                              const QDateTime& now);
+
 signals:
+    void recommendedDecksChanged();
     void reviewChanged();
     void reviewExamplesChanged();
     void deletionUndoChanged();
@@ -196,6 +243,10 @@ private:
     static QCoro::Task<QStringList> fetchExamples(QPointer<LexorinViewModel> self,
                                                   std::shared_ptr<ExampleSentenceGenerating> generator,
                                                   QString english);
+    static QCoro::Task<void> runDeckGeneration(QPointer<LexorinViewModel> self,
+                                               std::shared_ptr<RecommendedDeckGenerating> generator,
+                                               RecommendedDeckTopic topic, qint64 wordCount,
+                                               std::stop_token stop);
     static QCoro::Task<void> expireDeletion(QPointer<LexorinViewModel> self, std::chrono::milliseconds window,
                                             std::stop_token stop);
     static QCoro::Task<void> runCaptureExamples(QPointer<LexorinViewModel> self,
@@ -216,6 +267,11 @@ private:
     void registerDeletion(DeletionSnapshot snapshot, std::optional<RecommendedDeckTopic> customTopic,
                           QString title);
     void setDeletionUndoTitle(const std::optional<QString>& title);
+    void setCustomDeckTopics(QList<RecommendedDeckTopic> topics);
+    // Cards in practice order: stage, correct recalls, last practice, then English.
+    QList<Card> inPracticeOrder(QList<Card> cards) const;
+    std::optional<Card> cardWithID(const QUuid& id) const;
+    int countInStage(ActiveVocabularyStage stage) const;
 
     void setRussian(const QString& russian);
     void setTranslationState(const TranslationState& state);
@@ -249,6 +305,9 @@ private:
     ExampleGenerationState m_exampleGenerationState;
     std::optional<QString> m_activeReviewDeckID;
     std::optional<QString> m_deletionUndoTitle;
+    RecommendedDeckGenerationState m_recommendedDeckGenerationState;
+    std::optional<RecommendedDeckTopic> m_pendingRecommendedTopic;
+    QList<RecommendedVocabularyEntry> m_pendingRecommendedEntries;
 
     // Example sentences by folded term, for the life of the view model.
     QHash<QString, QStringList> m_exampleCache;
@@ -267,4 +326,5 @@ private:
     TaskSlot m_exampleTask;
     TaskSlot m_syncTask;
     TaskSlot m_deletionUndoTask;
+    TaskSlot m_recommendedDeckTask;
 };

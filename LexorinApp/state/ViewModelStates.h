@@ -52,6 +52,39 @@ public:
     friend bool operator==(const ExampleGenerationState&, const ExampleGenerationState&) = default;
 };
 
+// Generation of a topic deck; `topicID` names the topic it is about.
+class RecommendedDeckGenerationState {
+    Q_GADGET
+    Q_PROPERTY(Kind kind MEMBER kind)
+    Q_PROPERTY(QString topicID MEMBER topicID)
+    Q_PROPERTY(QString message MEMBER message)
+
+public:
+    enum class Kind { idle, loading, ready, failed };
+    Q_ENUM(Kind)
+
+    Kind kind = Kind::idle;
+    QString topicID;
+    QString message;
+
+    static RecommendedDeckGenerationState idle() { return {}; }
+    static RecommendedDeckGenerationState loading(QString topicID)
+    {
+        return {Kind::loading, std::move(topicID), {}};
+    }
+    static RecommendedDeckGenerationState ready(QString topicID)
+    {
+        return {Kind::ready, std::move(topicID), {}};
+    }
+    static RecommendedDeckGenerationState failed(QString topicID, QString message)
+    {
+        return {Kind::failed, std::move(topicID), std::move(message)};
+    }
+
+    friend bool operator==(const RecommendedDeckGenerationState&,
+                           const RecommendedDeckGenerationState&) = default;
+};
+
 // The backend upload of the deck.
 class SyncStates {
     Q_GADGET

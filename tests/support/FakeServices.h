@@ -67,12 +67,19 @@ public:
 class FakeDeckGenerator final : public RecommendedDeckGenerating {
 public:
     QCoro::Task<QList<RecommendedVocabularyEntry>> generateDeck(RecommendedDeckTopic topic, qint64 wordCount,
-                                                                std::stop_token) override
+                                                                std::stop_token stop) override
     {
         calls.append({topic, wordCount});
-        co_return entries;
+        if (delay > std::chrono::milliseconds::zero()) {
+            co_await QCoro::sleepFor(delay);
+        }
+        if (stop.stop_requested()) {
+            throw CancellationError();
+        }
+        co_return QList<RecommendedVocabularyEntry>(entries); // a copy: QCoro moves from an lvalue
     }
 
     QList<std::pair<RecommendedDeckTopic, qint64>> calls;
+    std::chrono::milliseconds delay{};
     QList<RecommendedVocabularyEntry> entries;
 };

@@ -29,14 +29,14 @@ public:
     {
         prompts.append(prompt);
         schemas.append(CodexProcessExecutor::translationSchema);
-        co_return m_answer;
+        co_return QString(m_answer); // a copy: QCoro moves from an lvalue
     }
 
     QCoro::Task<QString> execute(QString prompt, QString schema, std::stop_token) override
     {
         prompts.append(prompt);
         schemas.append(schema);
-        co_return m_answer;
+        co_return QString(m_answer); // a copy: QCoro moves from an lvalue
     }
 
     QStringList prompts;
