@@ -164,12 +164,14 @@ void LexorinViewModel::reload()
         m_cards = cards;
         m_dashboard = dashboardOf(events, cards.size());
         emit cardsChanged();
+        emit dueCardsChanged();
         emit dashboardChanged();
         scheduleBackendSync(std::move(cards), std::move(events));
     } catch (const LexorinError& error) {
         m_cards.clear();
         m_dashboard = dashboardOf({}, 0);
         emit cardsChanged();
+        emit dueCardsChanged();
         emit dashboardChanged();
         setToast(error.description());
     }
@@ -876,7 +878,7 @@ void LexorinViewModel::startRecommendedDeckReview(const RecommendedDeckTopic& to
         return;
     }
     m_activeReviewDeckID = topic.id;
-    emit reviewChanged();
+    emit dueCardsChanged();
     if (m_mode != Mode::review) {
         m_mode = Mode::review;
         emit modeChanged();
@@ -904,7 +906,7 @@ void LexorinViewModel::deleteDeck(const RecommendedDeckTopic& topic)
     }
     if (m_activeReviewDeckID == topic.id) {
         m_activeReviewDeckID.reset();
-        emit reviewChanged();
+        emit dueCardsChanged();
     }
     registerDeletion(std::move(snapshot), std::move(customTopic),
                      QStringLiteral("Колода «%1» удалена").arg(topic.title));
@@ -1048,4 +1050,193 @@ std::optional<bool> LexorinViewModel::submitContextSentence(const QUuid& cardID,
     }
     reload();
     return true;
+}
+
+// ---- The QML face ------------------------------------------------------------------------
+
+namespace {
+
+QVariant instantOrNull(const std::optional<QDateTime>& instant)
+{
+    return instant ? QVariant(*instant) : QVariant();
+}
+
+QVariantList cardsForDisplayOf(const QList<Card>& cards)
+{
+    QVariantList list;
+    list.reserve(cards.size());
+    for (const Card& card : cards) {
+        list.append(LexorinViewModel::cardForDisplay(card));
+    }
+    return list;
+}
+
+QVariantList topicsForDisplayOf(const QList<RecommendedDeckTopic>& topics)
+{
+    QVariantList list;
+    for (const RecommendedDeckTopic& topic : topics) {
+        list.append(topic.toJson().toVariantMap());
+    }
+    return list;
+}
+
+std::optional<QUuid> uuidOf(const QString& text)
+{
+    const QUuid id(text);
+    if (id.isNull()) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+} // namespace
+
+QVariantMap LexorinViewModel::cardForDisplay(const Card& card)
+{
+    return QVariantMap{
+        {QStringLiteral("id"), card.id.toString(QUuid::WithoutBraces).toUpper()},
+        {QStringLiteral("english"), card.english},
+        {QStringLiteral("russian"), card.russian},
+        {QStringLiteral("createdAt"), card.createdAt},
+        {QStringLiteral("updatedAt"), card.updatedAt},
+        {QStringLiteral("nextReviewAt"), card.nextReviewAt},
+        {QStringLiteral("intervalDays"), card.intervalDays},
+        {QStringLiteral("repetitions"), card.repetitions},
+        {QStringLiteral("easeFactor"), card.easeFactor},
+        {QStringLiteral("deckIDs"), card.deckIDs},
+        {QStringLiteral("productiveAttempts"), card.productiveAttempts},
+        {QStringLiteral("productiveCorrect"), card.productiveCorrect},
+        {QStringLiteral("contextUses"), card.contextUses},
+        {QStringLiteral("productivePracticeDays"), card.productivePracticeDays},
+        {QStringLiteral("lastProductiveAt"), instantOrNull(card.lastProductiveAt)},
+        {QStringLiteral("bestRecallMilliseconds"),
+         card.bestRecallMilliseconds ? QVariant(*card.bestRecallMilliseconds) : QVariant()},
+        {QStringLiteral("stage"), int(ActiveVocabularyEvaluator::stage(card))},
+        {QStringLiteral("progress"), ActiveVocabularyEvaluator::progress(card)},
+    };
+}
+
+QVariantList LexorinViewModel::cardsForDisplay() const
+{
+    return cardsForDisplayOf(m_cards);
+}
+
+QVariantMap LexorinViewModel::dashboardForDisplay() const
+{
+    QVariantList days;
+    for (const DailyActivity& day : m_dashboard.days) {
+        days.append(QVariantMap{{QStringLiteral("date"), day.date},
+                                {QStringLiteral("saved"), day.saved},
+                                {QStringLiteral("reviewed"), day.reviewed}});
+    }
+    return QVariantMap{{QStringLiteral("days"), days},
+                       {QStringLiteral("todaySaved"), m_dashboard.todaySaved},
+                       {QStringLiteral("todayReviewed"), m_dashboard.todayReviewed},
+                       {QStringLiteral("totalCards"), m_dashboard.totalCards},
+                       {QStringLiteral("streakDays"), m_dashboard.streakDays}};
+}
+
+QVariantList LexorinViewModel::allDueCardsForDisplay() const
+{
+    return cardsForDisplayOf(allDueCards());
+}
+
+QVariantList LexorinViewModel::dueCardsForDisplay() const
+{
+    return cardsForDisplayOf(dueCards());
+}
+
+QVariantMap LexorinViewModel::pendingTopicForDisplay() const
+{
+    return m_pendingRecommendedTopic ? m_pendingRecommendedTopic->toJson().toVariantMap() : QVariantMap();
+}
+
+QVariantList LexorinViewModel::pendingEntriesForDisplay() const
+{
+    QVariantList list;
+    for (const RecommendedVocabularyEntry& entry : m_pendingRecommendedEntries) {
+        list.append(entry.toJson().toVariantMap());
+    }
+    return list;
+}
+
+QVariantList LexorinViewModel::customTopicsForDisplay() const
+{
+    return topicsForDisplayOf(m_customDeckTopics);
+}
+
+QVariantList LexorinViewModel::allTopicsForDisplay() const
+{
+    return topicsForDisplayOf(allDeckTopics());
+}
+
+QString LexorinViewModel::intervalPreviewForRating(int rating) const
+{
+    const std::optional<ReviewRating> chosen = ReviewRatings::fromRawValue(rating);
+    return chosen ? intervalPreview(*chosen) : QStringLiteral("—");
+}
+
+void LexorinViewModel::rateWith(int rating)
+{
+    if (const std::optional<ReviewRating> chosen = ReviewRatings::fromRawValue(rating)) {
+        rate(*chosen);
+    }
+}
+
+bool LexorinViewModel::updateTranslationOfCard(const QString& id, const QString& russian)
+{
+    return updateCardTranslation(uuidOf(id).value_or(QUuid()), russian);
+}
+
+void LexorinViewModel::deleteCardWithID(const QString& id)
+{
+    deleteCard(uuidOf(id).value_or(QUuid()));
+}
+
+void LexorinViewModel::deleteCardsWithIDs(const QStringList& ids)
+{
+    QSet<QUuid> set;
+    for (const QString& id : ids) {
+        set.insert(uuidOf(id).value_or(QUuid()));
+    }
+    deleteCards(set);
+}
+
+std::optional<RecommendedDeckTopic> LexorinViewModel::topicWithID(const QString& id) const
+{
+    for (const RecommendedDeckTopic& topic : allDeckTopics()) {
+        if (topic.id == id) {
+            return topic;
+        }
+    }
+    if (m_pendingRecommendedTopic && m_pendingRecommendedTopic->id == id) {
+        return m_pendingRecommendedTopic;
+    }
+    return std::nullopt;
+}
+
+void LexorinViewModel::buildRecommendedDeckForTopic(const QString& topicID, int wordCount)
+{
+    if (const std::optional<RecommendedDeckTopic> topic = topicWithID(topicID)) {
+        buildRecommendedDeck(*topic, wordCount);
+    }
+}
+
+void LexorinViewModel::removePendingEntry(const QString& english, const QString& russian)
+{
+    removePendingRecommendedEntry({english, russian});
+}
+
+void LexorinViewModel::startReviewOfDeck(const QString& topicID)
+{
+    if (const std::optional<RecommendedDeckTopic> topic = topicWithID(topicID)) {
+        startRecommendedDeckReview(*topic);
+    }
+}
+
+void LexorinViewModel::deleteDeckWithID(const QString& topicID)
+{
+    if (const std::optional<RecommendedDeckTopic> topic = topicWithID(topicID)) {
+        deleteDeck(*topic);
+    }
 }

@@ -18,6 +18,8 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <QCoroTask>
 
@@ -61,6 +63,22 @@ class LexorinViewModel : public QObject {
     Q_PROPERTY(QString deletionUndoTitle READ deletionUndoTitleText NOTIFY deletionUndoChanged)
     Q_PROPERTY(RecommendedDeckGenerationState recommendedDeckGenerationState READ
                    recommendedDeckGenerationState NOTIFY recommendedDecksChanged)
+    // Records as QML sees them: cards, topics and entries as maps of their fields.
+    Q_PROPERTY(QVariantList cards READ cardsForDisplay NOTIFY cardsChanged)
+    Q_PROPERTY(QVariantMap dashboard READ dashboardForDisplay NOTIFY dashboardChanged)
+    Q_PROPERTY(QVariantList allDueCards READ allDueCardsForDisplay NOTIFY dueCardsChanged)
+    Q_PROPERTY(QVariantList dueCards READ dueCardsForDisplay NOTIFY dueCardsChanged)
+    Q_PROPERTY(QString activeReviewDeckID READ activeReviewDeckIDText NOTIFY dueCardsChanged)
+    Q_PROPERTY(QString activeReviewDeckTitle READ activeReviewDeckTitleText NOTIFY dueCardsChanged)
+    Q_PROPERTY(QVariantMap pendingRecommendedTopic READ pendingTopicForDisplay NOTIFY recommendedDecksChanged)
+    Q_PROPERTY(
+        QVariantList pendingRecommendedEntries READ pendingEntriesForDisplay NOTIFY recommendedDecksChanged)
+    Q_PROPERTY(QVariantList customDeckTopics READ customTopicsForDisplay NOTIFY recommendedDecksChanged)
+    Q_PROPERTY(QVariantList allDeckTopics READ allTopicsForDisplay NOTIFY recommendedDecksChanged)
+    Q_PROPERTY(int passiveVocabularyCount READ passiveVocabularyCount NOTIFY cardsChanged)
+    Q_PROPERTY(int buildingVocabularyCount READ buildingVocabularyCount NOTIFY cardsChanged)
+    Q_PROPERTY(int activeVocabularyCount READ activeVocabularyCount NOTIFY cardsChanged)
+    Q_PROPERTY(double activeVocabularyProgress READ activeVocabularyProgress NOTIFY cardsChanged)
 
 public:
     struct Services {
@@ -209,7 +227,31 @@ public:
     std::optional<bool> submitContextSentence(const QUuid& cardID, const QString& sentence,
                                               const QDateTime& now);
 
+    // ---- The same for QML: records as maps, identities as text, ratings as numbers ----
+    QVariantList cardsForDisplay() const;
+    QVariantMap dashboardForDisplay() const;
+    QVariantList allDueCardsForDisplay() const;
+    QVariantList dueCardsForDisplay() const;
+    QString activeReviewDeckIDText() const { return m_activeReviewDeckID.value_or(QString()); }
+    QString activeReviewDeckTitleText() const { return activeReviewDeckTitle().value_or(QString()); }
+    QVariantMap pendingTopicForDisplay() const;
+    QVariantList pendingEntriesForDisplay() const;
+    QVariantList customTopicsForDisplay() const;
+    QVariantList allTopicsForDisplay() const;
+    static QVariantMap cardForDisplay(const Card& card);
+
+    Q_INVOKABLE QString intervalPreviewForRating(int rating) const;
+    Q_INVOKABLE void rateWith(int rating);
+    Q_INVOKABLE bool updateTranslationOfCard(const QString& id, const QString& russian);
+    Q_INVOKABLE void deleteCardWithID(const QString& id);
+    Q_INVOKABLE void deleteCardsWithIDs(const QStringList& ids);
+    Q_INVOKABLE void buildRecommendedDeckForTopic(const QString& topicID, int wordCount);
+    Q_INVOKABLE void removePendingEntry(const QString& english, const QString& russian);
+    Q_INVOKABLE void startReviewOfDeck(const QString& topicID);
+    Q_INVOKABLE void deleteDeckWithID(const QString& topicID);
+
 signals:
+    void dueCardsChanged();
     void recommendedDecksChanged();
     void reviewChanged();
     void reviewExamplesChanged();
@@ -272,6 +314,7 @@ private:
     QList<Card> inPracticeOrder(QList<Card> cards) const;
     std::optional<Card> cardWithID(const QUuid& id) const;
     int countInStage(ActiveVocabularyStage stage) const;
+    std::optional<RecommendedDeckTopic> topicWithID(const QString& id) const;
 
     void setRussian(const QString& russian);
     void setTranslationState(const TranslationState& state);
