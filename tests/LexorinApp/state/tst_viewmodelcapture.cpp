@@ -127,7 +127,7 @@ private slots:
     {
         const auto viewModel = makeViewModel();
         type(*viewModel, u"ap"_qs);
-        QTest::qWait(100);
+        QTest::qWait(60); // well inside the 150 ms debounce, even on a busy machine
         type(*viewModel, u"apple"_qs);
         QVERIFY(QTest::qWaitFor([&] { return viewModel->translationState().kind == Kind::ready; }, 2000));
         QCOMPARE(m_remote->calls(), QStringList{u"apple"_qs});
@@ -146,25 +146,25 @@ private slots:
 
     void aLateAnswerForOlderTextIsDropped()
     {
-        m_remote = FakeTranslator::answering(u"поздно"_qs, 200ms);
+        m_remote = FakeTranslator::answering(u"поздно"_qs, 400ms);
         m_local = FakeTranslator::failingWith(LexorinError(u"нет"_qs));
         const auto viewModel = makeViewModel();
         viewModel->captureSelection(u"apple"_qs);
         QTest::qWait(50);
         viewModel->setEnglish(u"apples"_qs); // edited without a new translation yet
-        QTest::qWait(300);
+        QTest::qWait(500);
         QCOMPARE(viewModel->russian(), QString());
         QCOMPARE(viewModel->translationState().kind, Kind::loading);
     }
 
     void theLearnersOwnTranslationWins()
     {
-        m_remote = FakeTranslator::answering(u"машинный"_qs, 200ms);
+        m_remote = FakeTranslator::answering(u"машинный"_qs, 400ms);
         const auto viewModel = makeViewModel();
         viewModel->captureSelection(u"apple"_qs);
         QTest::qWait(50);
         viewModel->updateRussianManually(u" своё "_qs);
-        QTest::qWait(300);
+        QTest::qWait(500);
         QCOMPARE(viewModel->russian(), u" своё "_qs);
         QCOMPARE(viewModel->translationState().kind, Kind::ready);
     }

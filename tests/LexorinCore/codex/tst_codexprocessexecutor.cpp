@@ -269,8 +269,9 @@ private slots:
         const qint64 elapsed = clock.elapsed();
         QCOMPARE(outcome.errorAs<CodexTranslationError>()->description(),
                  u"Codex отвечает слишком долго — перевод можно ввести вручную"_qs);
-        // The poll interval is 0.05 s; the bound leaves room for a loaded machine.
-        QVERIFY2(elapsed >= 600 && elapsed < 600 + 400, qPrintable(QString::number(elapsed)));
+        // The poll interval is 0.05 s; the bound also covers starting the run (folder,
+        // schema file, child process) and leaves room for a loaded machine.
+        QVERIFY2(elapsed >= 600 && elapsed < 600 + 500, qPrintable(QString::number(elapsed)));
     }
 
     void aToolIgnoringTheTerminateSignalIsKilled()
