@@ -1240,3 +1240,23 @@ void LexorinViewModel::deleteDeckWithID(const QString& topicID)
         deleteDeck(*topic);
     }
 }
+
+void LexorinViewModel::selectModeIndex(int index)
+{
+    if (index >= 0 && index <= int(Mode::tutor)) {
+        selectMode(static_cast<Mode>(index));
+    }
+}
+
+void LexorinViewModel::exportToFile(const QUrl& location)
+{
+    const ExportLocationChooser previous = m_chooseExportLocation;
+    m_chooseExportLocation = [location]() -> std::optional<QString> {
+        if (location.isEmpty()) {
+            return std::nullopt;
+        }
+        return location.isLocalFile() ? location.toLocalFile() : location.toString();
+    };
+    exportDeck();
+    m_chooseExportLocation = previous;
+}

@@ -47,6 +47,7 @@ class LexorinViewModel : public QObject {
     Q_PROPERTY(bool translatedByAI READ translatedByAI NOTIFY translationRouteChanged)
     Q_PROPERTY(QString toast READ toastText NOTIFY toastChanged)
     Q_PROPERTY(Mode mode READ mode NOTIFY modeChanged)
+    Q_PROPERTY(int modeIndex READ modeIndex NOTIFY modeChanged)
     Q_PROPERTY(QStringList captureExamples READ captureExamples NOTIFY captureExamplesChanged)
     Q_PROPERTY(ExampleGenerationState captureExampleGenerationState READ captureExampleGenerationState NOTIFY
                    captureExampleGenerationStateChanged)
@@ -249,6 +250,10 @@ public:
     Q_INVOKABLE void removePendingEntry(const QString& english, const QString& russian);
     Q_INVOKABLE void startReviewOfDeck(const QString& topicID);
     Q_INVOKABLE void deleteDeckWithID(const QString& topicID);
+    int modeIndex() const { return int(m_mode); }
+    Q_INVOKABLE void selectModeIndex(int index);
+    // The export to a file the screen's save dialog chose.
+    Q_INVOKABLE void exportToFile(const QUrl& location);
 
 signals:
     void dueCardsChanged();

@@ -1,0 +1,68 @@
+// Lexorin: the desktop application.
+#include "CapturePresenter.h"
+#include "LexorinSettings.h"
+#include "LexorinViewModel.h"
+#include "ServiceWiring.h"
+#include "SymbolIcons.h"
+#include "store/JSONCardStore.h"
+
+#include <QApplication>
+#include <QNetworkAccessManager>
+#include <QProcessEnvironment>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+
+#include <cstdio>
+
+namespace {
+
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (!hasDisplay()) {
+        std::fputs("Lexorin нужен графический дисплей: не заданы DISPLAY и WAYLAND_DISPLAY.\n"
+                   "Запустите его в графическом сеансе (для работы из терминала есть lexorin-cli).\n",
+                   stderr);
+        return 1;
+    }
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Lexorin"));
+    QApplication::setApplicationName(QStringLiteral("Lexorin"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Lexorin"));
+
+    const LexorinSettings settings;
+    settings.migrateHostedBackendIfNeeded();
+
+    QNetworkAccessManager session;
+    std::shared_ptr<JSONCardStore> store;
+    try {
+        store = JSONCardStore::defaultStore(QProcessEnvironment::systemEnvironment());
+    } catch (const LexorinError& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    LexorinViewModel viewModel(
+        {store, makeAppLocalTranslationService(&session, settings),
+         makeAppTranslationService(&session, settings), makeAppAITranslationService(settings),
+         makeAppExampleSentenceGenerator(settings), makeAppRecommendedDeckGenerator(settings),
+         makeAppBackendSyncService(&session, settings)},
+        settings);
+    CapturePresenter presenter;
+
+    QQmlApplicationEngine engine;
+    engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
+    engine.rootContext()->setContextProperty(QStringLiteral("viewModel"), &viewModel);
+    engine.rootContext()->setContextProperty(QStringLiteral("presenter"), &presenter);
+    engine.load(QUrl(QStringLiteral("qrc:/Lexorin/screens/ContentView.qml")));
+    if (engine.rootObjects().isEmpty()) {
+        return 1;
+    }
+    return application.exec();
+}

@@ -1,0 +1,35 @@
+import QtQuick
+
+// The product's logo at `size`; when the picture cannot be loaded, an orange rounded
+// square with the initial is drawn instead.
+Item {
+    id: logo
+    property real size: 36
+    width: size
+    height: size
+    Accessible.ignored: true
+
+    Image {
+        id: picture
+        anchors.fill: parent
+        source: "qrc:/Lexorin/resources/Brand/lexorin-logo.png"
+        smooth: true
+        mipmap: true
+        fillMode: Image.Stretch
+    }
+
+    Rectangle {
+        objectName: "brandLogoFallback"
+        anchors.fill: parent
+        visible: picture.status !== Image.Ready
+        radius: 0.18 * logo.size
+        color: Qt.rgba(1.0, 0.35, 0.12, 1.0)
+        Text {
+            anchors.centerIn: parent
+            text: "L"
+            color: "white"
+            font.pixelSize: 0.62 * logo.size
+            font.weight: Font.Black
+        }
+    }
+}

@@ -1,0 +1,66 @@
+#include "CapturePresenter.h"
+
+namespace {
+
+QVariantMap status(const char* symbol, const char* tone, const QString& text)
+{
+    return QVariantMap{{QStringLiteral("symbol"), QString::fromLatin1(symbol)},
+                       {QStringLiteral("tone"), QString::fromLatin1(tone)},
+                       {QStringLiteral("text"), text}};
+}
+
+} // namespace
+
+QVariantMap CapturePresenter::translationStatus(const TranslationState& state, bool translatedByAI)
+{
+    using Kind = TranslationState::Kind;
+    switch (state.kind) {
+    case Kind::idle:
+        return status("bolt.fill", "secondary", QStringLiteral("Перевод запустится автоматически"));
+    case Kind::loading:
+        return status("ellipsis.circle", "secondary",
+                      translatedByAI ? QStringLiteral("AI переводит с учётом контекста…")
+                                     : QStringLiteral("Перевожу с учётом контекста…"));
+    case Kind::localPreview:
+        return status("bolt.circle.fill", "green",
+                      QStringLiteral("Мгновенный локальный перевод · DeepL уточняет…"));
+    case Kind::localOnly:
+        return status("wifi.slash", "orange",
+                      QStringLiteral("Локальный перевод готов · DeepL сейчас недоступен"));
+    case Kind::ready:
+        return status("checkmark.circle.fill", "green",
+                      translatedByAI ? QStringLiteral("Готово — AI-перевод")
+                                     : QStringLiteral("Готово — быстрый контекстный перевод"));
+    case Kind::cached:
+        return status("bolt.circle.fill", "green",
+                      QStringLiteral("Найдено в локальной колоде — без запроса к API"));
+    case Kind::failed:
+        return status("exclamationmark.triangle.fill", "orange", state.message);
+    }
+    Q_UNREACHABLE();
+}
+
+QVariantMap CapturePresenter::syncStatus(SyncState state)
+{
+    switch (state) {
+    case SyncState::idle:
+        return {};
+    case SyncState::syncing:
+        return QVariantMap{{QStringLiteral("tooltip"), QStringLiteral("Синхронизация с backend")}};
+    case SyncState::synced:
+        return QVariantMap{{QStringLiteral("symbol"), QStringLiteral("cloud.fill")},
+                           {QStringLiteral("tone"), QStringLiteral("green")},
+                           {QStringLiteral("tooltip"), QStringLiteral("Словарь синхронизирован")}};
+    case SyncState::unavailable:
+        return QVariantMap{{QStringLiteral("symbol"), QStringLiteral("cloud.slash")},
+                           {QStringLiteral("tone"), QStringLiteral("secondary")},
+                           {QStringLiteral("tooltip"),
+                            QStringLiteral("Backend сейчас недоступен; локальные карточки сохранены")}};
+    }
+    Q_UNREACHABLE();
+}
+
+QString CapturePresenter::countLine(int cards, int due)
+{
+    return QStringLiteral("%1 карточек · %2 к повторению").arg(cards).arg(due);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ViewModelStates.h"
+
+#include <QObject>
+#include <QVariantMap>
+
+// What the add tab and the footer show for the view model's states: the symbol, its
+// colour role and the text, from one table that tests can read without a window.
+class CapturePresenter : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // {"symbol", "tone" ("secondary", "green" or "orange"), "text"} of the status row.
+    Q_INVOKABLE static QVariantMap translationStatus(const TranslationState& state, bool translatedByAI);
+    // {"symbol", "tone", "tooltip"} of the footer's sync status; no symbol while idle or syncing.
+    Q_INVOKABLE static QVariantMap syncStatus(SyncState state);
+    // The same for QML, which hands over the state's parts as plain values.
+    Q_INVOKABLE static QVariantMap translationStatusFor(int kind, const QString& message, bool translatedByAI)
+    {
+        return translationStatus({static_cast<TranslationState::Kind>(kind), message}, translatedByAI);
+    }
+    Q_INVOKABLE static QVariantMap syncStatusFor(int state)
+    {
+        return syncStatus(static_cast<SyncState>(state));
+    }
+    // "<n> карточек · <m> к повторению", the count line of the tray menu.
+    Q_INVOKABLE static QString countLine(int cards, int due);
+};

@@ -1,0 +1,190 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The "Добавить" tab: type a word, see its translation arrive, correct it, save it.
+ColumnLayout {
+    id: tab
+    spacing: 15
+    property alias englishField: englishField
+    readonly property bool englishEmpty: viewModel.english.trim().length === 0
+    readonly property bool russianEmpty: viewModel.russian.trim().length === 0
+    readonly property var status: presenter.translationStatusFor(viewModel.translationState.kind,
+                                                                   viewModel.translationState.message,
+                                                                   viewModel.translatedByAI)
+    signal manageRequested()
+
+    // While a deletion can be undone, Ctrl+Z undoes it even from a text field, which
+    // would otherwise take the key for its own text undo.
+    function undoDeletionKey(event) {
+        if (viewModel.deletionUndoTitle.length > 0 && event.matches(StandardKey.Undo)) {
+            viewModel.undoLastDeletion()
+            event.accepted = true
+        }
+    }
+
+    component CardFrame: Rectangle {
+        radius: 12
+        color: palette.base
+        border.width: 1
+        border.color: Qt.rgba(0, 0, 0, 0.08)
+        Layout.fillWidth: true
+    }
+
+    CardFrame {
+        implicitHeight: englishColumn.implicitHeight + 30
+        ColumnLayout {
+            id: englishColumn
+            anchors.fill: parent
+            anchors.margins: 15
+            spacing: 7
+            Label {
+                text: "АНГЛИЙСКОЕ СЛОВО ИЛИ ФРАЗА"
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                opacity: 0.6
+            }
+            TextField {
+                id: englishField
+                objectName: "englishInput"
+                Layout.fillWidth: true
+                placeholderText: "Например, bewildered"
+                font.pixelSize: 23
+                font.weight: Font.DemiBold
+                text: viewModel.english
+                onTextEdited: {
+                    viewModel.english = text
+                    viewModel.englishChanged()
+                }
+                onAccepted: viewModel.translateNow()
+                Keys.onPressed: event => tab.undoDeletionKey(event)
+            }
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        Layout.minimumHeight: 20
+        SymbolImage {
+            objectName: "translationStatusIcon"
+            symbol: tab.status.symbol
+            tone: tab.status.tone
+        }
+        Label {
+            objectName: "translationStatusText"
+            Layout.fillWidth: true
+            text: tab.status.text
+            color: tab.status.tone === "green" ? "#2e9d4f" : tab.status.tone === "orange" ? "#d9770b" : palette.text
+            opacity: tab.status.tone === "secondary" ? 0.6 : 1.0
+            font.pixelSize: 12
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
+        }
+        Button {
+            objectName: "mainAITranslateButton"
+            text: "AI"
+            icon.source: "image://symbol/sparkles"
+            palette.buttonText: "#8a3ffc"
+            enabled: !tab.englishEmpty
+                     && !(viewModel.translationState.kind === 1 && viewModel.translatedByAI)
+            ToolTip.text: "Перевести именно с помощью AI"
+            ToolTip.visible: hovered
+            onClicked: viewModel.translateWithAI()
+        }
+    }
+
+    CardFrame {
+        implicitHeight: russianColumn.implicitHeight + 30
+        ColumnLayout {
+            id: russianColumn
+            anchors.fill: parent
+            anchors.margins: 15
+            spacing: 7
+            Label {
+                text: "ПЕРЕВОД — МОЖНО ИСПРАВИТЬ"
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                opacity: 0.6
+            }
+            TextArea {
+                id: russianField
+                objectName: "russianInput"
+                Layout.fillWidth: true
+                Layout.minimumHeight: 2 * 26
+                Layout.maximumHeight: 6 * 26
+                placeholderText: "Перевод появится здесь"
+                font.pixelSize: 20
+                font.weight: Font.Medium
+                wrapMode: TextEdit.Wrap
+                text: viewModel.russian
+                // Only the learner's own edits: a text the view model set is equal already.
+                onTextChanged: if (text !== viewModel.russian) viewModel.updateRussianManually(text)
+                Keys.onPressed: event => tab.undoDeletionKey(event)
+            }
+        }
+    }
+
+    Button {
+        id: saveButton
+        objectName: "saveCardButton"
+        Layout.fillWidth: true
+        Layout.minimumHeight: 42
+        enabled: !tab.englishEmpty && !tab.russianEmpty
+        text: "Сохранить карточку"
+        background: Rectangle {
+            radius: 8
+            color: !saveButton.enabled ? "#f4c2ad" : saveButton.down ? "#d94a14" : "#ff5a1f"
+        }
+        contentItem: RowLayout {
+            Image { source: "image://symbol/plus.circle.fill"; sourceSize: Qt.size(16, 16) }
+            Label { text: saveButton.text; font.weight: Font.DemiBold; color: "white" }
+            Item { Layout.fillWidth: true }
+            Label { text: "Ctrl+Enter"; font.family: "monospace"; font.pixelSize: 11; opacity: 0.7; color: "white" }
+        }
+        onClicked: viewModel.saveCapturedCard()
+    }
+    Shortcut {
+        sequences: ["Ctrl+Return", "Ctrl+Enter"]
+        enabled: saveButton.enabled
+        onActivated: viewModel.saveCapturedCard()
+    }
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        RowLayout {
+            Layout.fillWidth: true
+            Label { text: "Недавние"; font.pixelSize: 12; font.weight: Font.DemiBold }
+            Item { Layout.fillWidth: true }
+            Label { objectName: "recentCardCount"; text: viewModel.cardCount + " карточек"; font.pixelSize: 11 }
+            Button {
+                objectName: "manageDictionaryButton"
+                text: "Управлять"
+                flat: true
+                onClicked: tab.manageRequested()
+            }
+        }
+        Label {
+            objectName: "recentCardsPlaceholder"
+            visible: viewModel.cardCount === 0
+            Layout.fillWidth: true
+            Layout.topMargin: 17
+            Layout.bottomMargin: 17
+            horizontalAlignment: Text.AlignHCenter
+            text: "Первая карточка появится здесь"
+            opacity: 0.6
+        }
+        Repeater {
+            model: viewModel.cards.slice(0, 5)
+            delegate: RowLayout {
+                objectName: "recentCardRow" + index
+                Layout.fillWidth: true
+                Label { text: modelData.english; font.weight: Font.Medium; elide: Text.ElideRight }
+                Item { Layout.fillWidth: true }
+                Label { text: modelData.russian; opacity: 0.6; elide: Text.ElideRight }
+            }
+        }
+    }
+
+    Item { Layout.fillHeight: true }
+}

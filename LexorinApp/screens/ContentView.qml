@@ -1,0 +1,98 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The main window: header with the six tabs, the selected tab, the status footer.
+ApplicationWindow {
+    id: window
+    objectName: "contentView"
+    title: "Lexorin"
+    width: 900
+    height: 820
+    minimumWidth: 900
+    maximumWidth: 900
+    minimumHeight: 820
+    maximumHeight: 820
+    flags: Qt.Window | Qt.WindowStaysOnTopHint
+    visible: true
+
+    readonly property var modeTitles: ["Добавить", "Повтор", "Игры", "Итоги", "Колоды", "AI Tutor"]
+    signal settingsRequested()
+
+    // Brings the add tab forward with the cursor in the English field.
+    function focusCapture() {
+        viewModel.selectModeIndex(0)
+        captureTab.englishField.forceActiveFocus()
+    }
+
+    header: ColumnLayout {
+        spacing: 10
+        RowLayout {
+            Layout.leftMargin: 18
+            Layout.rightMargin: 18
+            Layout.topMargin: 14
+            spacing: 12
+            BrandLogoView { size: 36 }
+            ColumnLayout {
+                spacing: 1
+                Label { text: "Lexorin"; font.pixelSize: 16; font.bold: true }
+                Label { text: "Слово → перевод → память"; font.pixelSize: 11; opacity: 0.6 }
+            }
+            Item { Layout.fillWidth: true }
+            ToolButton {
+                objectName: "settingsButton"
+                icon.source: "image://symbol/gearshape.fill"
+                ToolTip.text: "Контекст перевода"
+                ToolTip.visible: hovered
+                onClicked: window.settingsRequested()
+            }
+        }
+        TabBar {
+            id: modePicker
+            objectName: "mainModePicker"
+            Layout.fillWidth: true
+            Layout.leftMargin: 18
+            Layout.rightMargin: 18
+            Layout.bottomMargin: 14
+            currentIndex: viewModel.modeIndex
+            Repeater {
+                model: window.modeTitles
+                TabButton {
+                    objectName: "mainModePicker" + index
+                    text: modelData
+                    onClicked: viewModel.selectModeIndex(index)
+                }
+            }
+        }
+    }
+
+    StackLayout {
+        anchors.fill: parent
+        anchors.margins: 18
+        currentIndex: viewModel.modeIndex
+        CaptureTab {
+            id: captureTab
+            onManageRequested: dictionarySheet.open()
+        }
+        // The other tabs get their screens in later work.
+        Item {}
+        Item {}
+        Item {}
+        Item {}
+        Item {}
+    }
+
+    Dialog {
+        id: dictionarySheet
+        objectName: "dictionarySheet"
+        modal: true
+        anchors.centerIn: parent
+        width: 600
+        height: 500
+        standardButtons: Dialog.Close
+    }
+
+    footer: AppFooter {}
+
+    Component.onCompleted: captureTab.englishField.forceActiveFocus()
+}

@@ -1,0 +1,219 @@
+#include "CapturePresenter.h"
+#include "FakeServices.h"
+#include "FakeTranslator.h"
+#include "LexorinViewModel.h"
+#include "SymbolIcons.h"
+#include "store/JSONCardStore.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+// The real main window and add tab over a view model with fake services: controls are
+// found by their identifiers, typed into and clicked as a learner would.
+class CaptureScreenTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::shared_ptr<JSONCardStore> m_store;
+    std::unique_ptr<LexorinViewModel> m_viewModel;
+    std::unique_ptr<CapturePresenter> m_presenter;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QQuickWindow* m_window = nullptr;
+
+    // Searches the visual tree: header, tabs, content and footer alike.
+    static QQuickItem* findItem(QQuickItem* root, const QString& objectName)
+    {
+        if (root->objectName() == objectName) {
+            return root;
+        }
+        for (QQuickItem* child : root->childItems()) {
+            if (QQuickItem* found = findItem(child, objectName)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    QQuickItem* item(const char* objectName) const
+    {
+        QQuickItem* root = m_window->contentItem();
+        while (root->parentItem()) {
+            root = root->parentItem();
+        }
+        QQuickItem* found = findItem(root, QLatin1StringView(objectName));
+        if (!found) {
+            qWarning() << "no control named" << objectName;
+        }
+        return found;
+    }
+    QObject* object(const char* objectName) const { return item(objectName); }
+    QString text(const char* objectName) const { return object(objectName)->property("text").toString(); }
+    bool enabled(const char* objectName) const { return object(objectName)->property("enabled").toBool(); }
+
+    void focus(const char* objectName) { QMetaObject::invokeMethod(object(objectName), "forceActiveFocus"); }
+
+    // Types ASCII text into the focused control, key by key.
+    void type(const QString& text)
+    {
+        for (const QChar c : text) {
+            QTest::keyClick(m_window, c.toLatin1());
+        }
+    }
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<QTemporaryDir>();
+        m_store = std::make_shared<JSONCardStore>(m_folder->filePath(u"cards.json"_qs));
+        m_viewModel = std::make_unique<LexorinViewModel>(
+            LexorinViewModel::Services{m_store, FakeTranslator::answering(u"яблоко"_qs, 50ms),
+                                       FakeTranslator::answering(u"яблочко"_qs, 400ms),
+                                       FakeTranslator::failingWith(LexorinError(u"нет AI"_qs), 200ms),
+                                       std::make_shared<FakeExampleGenerator>(),
+                                       std::make_shared<FakeDeckGenerator>(),
+                                       std::make_shared<FakeBackendSync>()},
+            LexorinSettings(m_folder->filePath(u"Lexorin.conf"_qs)));
+        m_presenter = std::make_unique<CapturePresenter>();
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->addImageProvider(u"symbol"_qs, new SymbolImageProvider);
+        m_engine->rootContext()->setContextProperty(u"viewModel"_qs, m_viewModel.get());
+        m_engine->rootContext()->setContextProperty(u"presenter"_qs, m_presenter.get());
+        m_engine->load(QUrl::fromLocalFile(QStringLiteral(LEXORIN_SCREENS_DIR "/ContentView.qml")));
+        QVERIFY(!m_engine->rootObjects().isEmpty());
+        m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
+        QVERIFY(m_window);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    void cleanup()
+    {
+        m_engine.reset();
+        m_viewModel.reset();
+    }
+
+    void theWindow()
+    {
+        QCOMPARE(m_window->title(), u"Lexorin"_qs);
+        QCOMPARE(m_window->size(), QSize(900, 820));
+        QVERIFY(m_window->flags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(text("mainModePicker0"), u"Добавить"_qs);
+        QCOMPARE(text("mainModePicker5"), u"AI Tutor"_qs);
+        QCOMPARE(text("recentCardCount"), u"0 карточек"_qs);
+        QVERIFY(item("recentCardsPlaceholder")->isVisible());
+        QVERIFY(!enabled("exportButton"));
+        QCOMPARE(text("footerHint"), u"Argos мгновенно → DeepL уточняет · Ctrl+Alt+Space"_qs);
+        // The logo picture is compiled into the application; loaded from files it is
+        // missing, and the drawn fallback shows.
+        QVERIFY(item("brandLogoFallback")->isVisible());
+        QMetaObject::invokeMethod(object("mainModePicker3"), "clicked");
+        QCOMPARE(m_viewModel->mode(), Mode::dashboard);
+    }
+
+    void typingShowsTheProgressiveTranslation()
+    {
+        QVERIFY(!enabled("mainAITranslateButton"));
+        QVERIFY(!enabled("saveCardButton"));
+        focus("englishInput");
+        type(u"apple"_qs);
+        QCOMPARE(m_viewModel->english(), u"apple"_qs);
+        QVERIFY(enabled("mainAITranslateButton"));
+        QCOMPARE(text("translationStatusText"), u"Перевожу с учётом контекста…"_qs);
+        QTRY_COMPARE(text("translationStatusText"), u"Мгновенный локальный перевод · DeepL уточняет…"_qs);
+        QCOMPARE(text("russianInput"), u"яблоко"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(text("translationStatusText"), u"Готово — быстрый контекстный перевод"_qs,
+                                  3000);
+        QCOMPARE(text("russianInput"), u"яблочко"_qs);
+        QVERIFY(enabled("saveCardButton"));
+        // A picture of the add tab with a translation shown, for people to look at.
+        QVERIFY(m_window->grabWindow().save(QStringLiteral("add-tab.png")));
+
+        // Saved with Ctrl+Enter: the toast, the recent row, and a term now answered from the deck.
+        QTest::keyClick(m_window, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(text("footerToast"), u"Сохранено в колоду"_qs);
+        QCOMPARE(text("recentCardCount"), u"1 карточек"_qs);
+        QVERIFY(item("recentCardRow0"));
+        QCOMPARE(text("englishInput"), QString());
+        QVERIFY(enabled("exportButton"));
+
+        focus("englishInput");
+        type(u"Apple"_qs);
+        QCOMPARE(text("translationStatusText"), u"Найдено в локальной колоде — без запроса к API"_qs);
+        QCOMPARE(text("russianInput"), u"яблочко"_qs);
+    }
+
+    void theLearnersEditWinsOverALateAnswer()
+    {
+        focus("englishInput");
+        type(u"pear"_qs);
+        QTRY_COMPARE(text("translationStatusText"), u"Мгновенный локальный перевод · DeepL уточняет…"_qs);
+        focus("russianInput");
+        QTest::keyClick(m_window, Qt::Key_End);
+        type(u"!"_qs);
+        QCOMPARE(m_viewModel->russian(), u"яблоко!"_qs);
+        QCOMPARE(text("translationStatusText"), u"Готово — быстрый контекстный перевод"_qs);
+        QTest::qWait(600); // past the remote answer
+        QCOMPARE(text("russianInput"), u"яблоко!"_qs);
+    }
+
+    void failuresAndTheDisabledRules()
+    {
+        m_viewModel->translateNow();
+        QCOMPARE(text("translationStatusText"), u"Введите английское слово"_qs);
+        focus("englishInput");
+        type(u"plum"_qs);
+        QVERIFY(!enabled("saveCardButton"));                            // no translation yet
+        QTest::keyClick(m_window, Qt::Key_Return, Qt::ControlModifier); // does nothing while disabled
+        QVERIFY(m_store->allCards().isEmpty());
+        QMetaObject::invokeMethod(object("mainAITranslateButton"), "clicked");
+        QVERIFY(!enabled("mainAITranslateButton")); // while the AI translates
+        QTRY_COMPARE(text("translationStatusText"), u"нет AI. Введите перевод вручную."_qs);
+    }
+
+    void deletingAndUndoingWithCtrlZ()
+    {
+        m_store->upsert(u"kept"_qs, u"сохранено"_qs, QDateTime::currentDateTimeUtc());
+        m_viewModel->reload();
+        m_viewModel->deleteCardWithID(m_viewModel->cards().first().id.toString());
+        QCOMPARE(text("deletionUndoText"), u"Слово удалено"_qs);
+        QVERIFY(item("undoDeletionButton")->isVisible());
+        QCOMPARE(text("recentCardCount"), u"0 карточек"_qs);
+        focus("englishInput"); // Ctrl+Z undoes the deletion even from a text field
+        QTest::keyClick(m_window, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(text("recentCardCount"), u"1 карточек"_qs);
+        QCOMPARE(text("footerToast"), u"Удаление отменено"_qs);
+    }
+
+    void statusTable()
+    {
+        using Kind = TranslationState::Kind;
+        QCOMPARE(
+            CapturePresenter::translationStatus(TranslationState::of(Kind::idle), false).value(u"symbol"_qs),
+            u"bolt.fill"_qs);
+        QCOMPARE(
+            CapturePresenter::translationStatus(TranslationState::of(Kind::loading), true).value(u"text"_qs),
+            u"AI переводит с учётом контекста…"_qs);
+        QCOMPARE(CapturePresenter::translationStatus(TranslationState::of(Kind::localOnly), false)
+                     .value(u"tone"_qs),
+                 u"orange"_qs);
+        QCOMPARE(
+            CapturePresenter::translationStatus(TranslationState::of(Kind::ready), true).value(u"text"_qs),
+            u"Готово — AI-перевод"_qs);
+        QCOMPARE(CapturePresenter::syncStatus(SyncState::unavailable).value(u"tooltip"_qs),
+                 u"Backend сейчас недоступен; локальные карточки сохранены"_qs);
+        QCOMPARE(CapturePresenter::countLine(12, 3), u"12 карточек · 3 к повторению"_qs);
+        // Every symbol the screens use has an icon in the theme.
+        for (auto entry = SymbolIcons::table().cbegin(); entry != SymbolIcons::table().cend(); ++entry) {
+            QVERIFY2(!QIcon::fromTheme(entry.value()).isNull(), qPrintable(entry.key()));
+        }
+    }
+};
+
+QTEST_MAIN(CaptureScreenTest)
+#include "tst_capturescreen.moc"
