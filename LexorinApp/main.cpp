@@ -1,8 +1,10 @@
 // Lexorin: the desktop application.
+#include "AppTray.h"
 #include "CapturePresenter.h"
 #include "LexorinSettings.h"
 #include "LexorinViewModel.h"
 #include "ServiceWiring.h"
+#include "SettingsController.h"
 #include "SymbolIcons.h"
 #include "store/JSONCardStore.h"
 
@@ -11,6 +13,7 @@
 #include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQuickWindow>
 
 #include <cstdio>
 
@@ -55,14 +58,19 @@ int main(int argc, char* argv[])
          makeAppBackendSyncService(&session, settings)},
         settings);
     CapturePresenter presenter;
+    SettingsController settingsController(settings);
 
     QQmlApplicationEngine engine;
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
     engine.rootContext()->setContextProperty(QStringLiteral("viewModel"), &viewModel);
     engine.rootContext()->setContextProperty(QStringLiteral("presenter"), &presenter);
+    engine.rootContext()->setContextProperty(QStringLiteral("settingsController"), &settingsController);
     engine.load(QUrl(QStringLiteral("qrc:/Lexorin/screens/ContentView.qml")));
-    if (engine.rootObjects().isEmpty()) {
+    auto* window =
+        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (!window) {
         return 1;
     }
+    AppTray tray(viewModel, window);
     return application.exec();
 }

@@ -17,7 +17,26 @@ ApplicationWindow {
     visible: true
 
     readonly property var modeTitles: ["Добавить", "Повтор", "Игры", "Итоги", "Колоды", "AI Tutor"]
-    signal settingsRequested()
+    function showSettings() {
+        settingsView.show()
+        settingsView.raise()
+        settingsView.requestActivate()
+    }
+
+    SettingsView {
+        id: settingsView
+        visible: false
+    }
+
+    Shortcut {
+        sequence: "Ctrl+,"
+        onActivated: window.showSettings()
+    }
+    // "Добавить карточку": the add tab with the cursor in the English field.
+    Shortcut {
+        sequence: "Ctrl+Alt+Space"
+        onActivated: window.focusCapture()
+    }
 
     // Brings the add tab forward with the cursor in the English field.
     function focusCapture() {
@@ -44,7 +63,7 @@ ApplicationWindow {
                 icon.source: "image://symbol/gearshape.fill"
                 ToolTip.text: "Контекст перевода"
                 ToolTip.visible: hovered
-                onClicked: window.settingsRequested()
+                onClicked: window.showSettings()
             }
         }
         TabBar {

@@ -21,6 +21,8 @@ const QHash<QString, QString>& table()
         {QStringLiteral("trash.fill"), QStringLiteral("user-trash-symbolic")},
         {QStringLiteral("cloud.fill"), QStringLiteral("weather-overcast-symbolic")},
         {QStringLiteral("cloud.slash"), QStringLiteral("network-offline-symbolic")},
+        {QStringLiteral("checkmark.shield.fill"), QStringLiteral("security-high-symbolic")},
+        {QStringLiteral("hare.fill"), QStringLiteral("power-profile-performance-symbolic")},
     };
     return icons;
 }

@@ -1,7 +1,9 @@
+#include "AppTray.h"
 #include "CapturePresenter.h"
 #include "FakeServices.h"
 #include "FakeTranslator.h"
 #include "LexorinViewModel.h"
+#include "SettingsController.h"
 #include "SymbolIcons.h"
 #include "store/JSONCardStore.h"
 
@@ -24,8 +26,15 @@ private:
     std::shared_ptr<JSONCardStore> m_store;
     std::unique_ptr<LexorinViewModel> m_viewModel;
     std::unique_ptr<CapturePresenter> m_presenter;
+    std::unique_ptr<SettingsController> m_settingsController;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow* m_window = nullptr;
+
+    QQuickWindow* settingsWindow() const { return m_window->findChild<QQuickWindow*>(u"settingsView"_qs); }
+    QQuickItem* settingsItem(const char* objectName) const
+    {
+        return findItem(settingsWindow()->contentItem(), QLatin1StringView(objectName));
+    }
 
     // Searches the visual tree: header, tabs, content and footer alike.
     static QQuickItem* findItem(QQuickItem* root, const QString& objectName)
@@ -81,10 +90,13 @@ private slots:
                                        std::make_shared<FakeBackendSync>()},
             LexorinSettings(m_folder->filePath(u"Lexorin.conf"_qs)));
         m_presenter = std::make_unique<CapturePresenter>();
+        m_settingsController =
+            std::make_unique<SettingsController>(LexorinSettings(m_folder->filePath(u"Lexorin.conf"_qs)));
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImageProvider(u"symbol"_qs, new SymbolImageProvider);
         m_engine->rootContext()->setContextProperty(u"viewModel"_qs, m_viewModel.get());
         m_engine->rootContext()->setContextProperty(u"presenter"_qs, m_presenter.get());
+        m_engine->rootContext()->setContextProperty(u"settingsController"_qs, m_settingsController.get());
         m_engine->load(QUrl::fromLocalFile(QStringLiteral(LEXORIN_SCREENS_DIR "/ContentView.qml")));
         QVERIFY(!m_engine->rootObjects().isEmpty());
         m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
@@ -188,6 +200,49 @@ private slots:
         QTest::keyClick(m_window, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(text("recentCardCount"), u"1 карточек"_qs);
         QCOMPARE(text("footerToast"), u"Удаление отменено"_qs);
+    }
+
+    void editingASettingStoresIt()
+    {
+        QMetaObject::invokeMethod(item("settingsButton"), "clicked");
+        QQuickWindow* settings = settingsWindow();
+        QVERIFY(settings);
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        QCOMPARE(settings->size(), QSize(580, 690));
+
+        QQuickItem* backend = settingsItem("backendURLInput");
+        QCOMPARE(backend->property("text").toString(), u"http://127.0.0.1:8788"_qs);
+        QMetaObject::invokeMethod(backend, "forceActiveFocus");
+        QTest::keyClick(settings, Qt::Key_End);
+        QTest::keyClick(settings, '/');
+        QTest::keyClick(settings, 'x');
+        QCOMPARE(LexorinSettings(m_folder->filePath(u"Lexorin.conf"_qs)).backendURL(),
+                 std::optional(QUrl(u"http://127.0.0.1:8788/x"_qs))); // stored at once, no button
+
+        QVERIFY(!settingsItem("saveDeepLAPIKeyButton")->property("enabled").toBool()); // empty key
+        QCOMPARE(settingsItem("voiceRateCaption")->property("text").toString(), u"Скорость 48%"_qs);
+        m_settingsController->setContextPrompt(QString(4001, u'x'));
+        QCOMPARE(settingsItem("contextCounter")->property("text").toString(), u"4001 / 4000"_qs);
+        QCOMPARE(settingsItem("contextCounter")->property("color").value<QColor>(), QColor(Qt::red));
+        QCOMPARE(settingsItem("codexStatus")->property("text").toString().isEmpty(), false);
+    }
+
+    void theTrayMenu()
+    {
+        m_store->upsert(u"apple"_qs, u"яблоко"_qs, QDateTime::currentDateTimeUtc());
+        m_viewModel->reload();
+        AppTray tray(*m_viewModel, m_window);
+        QStringList entries;
+        for (QAction* action : tray.menu().actions()) {
+            entries.append(action->isSeparator() ? u"—"_qs : action->text());
+        }
+        QCOMPARE(entries, (QStringList{u"Открыть Lexorin"_qs, u"Быстрый перевод — Ctrl+1"_qs, u"—"_qs,
+                                       u"1 карточек · 1 к повторению"_qs, u"Завершить Lexorin"_qs}));
+
+        m_viewModel->selectModeIndex(3);
+        tray.menu().actions().first()->trigger();
+        QCOMPARE(m_viewModel->mode(), Mode::capture);
+        QVERIFY(item("englishInput")->hasActiveFocus());
     }
 
     void statusTable()

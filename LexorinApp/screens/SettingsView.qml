@@ -1,0 +1,262 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The settings window: connections, the DeepL key, the translation context, Codex
+// and the voice. Settings are written on every edit; secrets by their save buttons.
+Window {
+    id: settingsWindow
+    objectName: "settingsView"
+    title: "Настройки Lexorin"
+    width: 580
+    height: 690
+    minimumWidth: 580
+    maximumWidth: 580
+    minimumHeight: 690
+    maximumHeight: 690
+    color: palette.window
+
+    property string codexPath: ""
+    function refresh() {
+        codexPath = settingsController.codexExecutablePath()
+        settingsController.loadSecrets()
+    }
+    onVisibleChanged: if (visible) refresh()
+
+    component Caption: Label {
+        Layout.fillWidth: true
+        wrapMode: Text.WordWrap
+        font.pixelSize: 11
+        opacity: 0.6
+    }
+
+    ScrollView {
+        anchors.fill: parent
+        anchors.margins: 8
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            width: parent.width
+            spacing: 12
+
+            GroupBox {
+                title: "Локальный перевод и синхронизация"
+                Layout.fillWidth: true
+                ColumnLayout {
+                    anchors.fill: parent
+                    TextField {
+                        objectName: "localTranslationURLInput"
+                        Layout.fillWidth: true
+                        placeholderText: "Локальный Argos URL"
+                        text: settingsController.localTranslationURL
+                        onTextEdited: settingsController.localTranslationURL = text
+                    }
+                    TextField {
+                        objectName: "backendURLInput"
+                        Layout.fillWidth: true
+                        placeholderText: "Backend URL"
+                        text: settingsController.backendURL
+                        onTextEdited: settingsController.backendURL = text
+                    }
+                    TextField {
+                        objectName: "backendTokenInput"
+                        Layout.fillWidth: true
+                        placeholderText: "Backend API token (необязательно локально)"
+                        echoMode: TextInput.Password
+                        text: settingsController.backendToken
+                        onTextEdited: settingsController.backendToken = text
+                    }
+                    Button {
+                        objectName: "saveBackendSettingsButton"
+                        text: "Сохранить подключение"
+                        onClicked: settingsController.saveBackendConnection()
+                    }
+                    Caption {
+                        objectName: "backendMessage"
+                        visible: text.length > 0
+                        text: settingsController.backendMessage
+                    }
+                    Caption {
+                        text: "Argos показывает офлайн-перевод первым. DeepL идёт параллельно и заменяет его после ответа. Карточки и история повторений отправляются на backend полным идемпотентным снимком."
+                    }
+                }
+            }
+
+            GroupBox {
+                title: "DeepL API · основной перевод"
+                Layout.fillWidth: true
+                ColumnLayout {
+                    anchors.fill: parent
+                    TextField {
+                        id: deepLKeyField
+                        objectName: "deepLAPIKeyInput"
+                        Layout.fillWidth: true
+                        placeholderText: "DeepL API key"
+                        echoMode: TextInput.Password
+                        text: settingsController.deepLAPIKey
+                        onTextEdited: settingsController.deepLAPIKey = text
+                    }
+                    RowLayout {
+                        Button {
+                            objectName: "saveDeepLAPIKeyButton"
+                            text: "Сохранить в Keychain"
+                            enabled: deepLKeyField.text.trim().length > 0
+                            onClicked: settingsController.saveDeepLKey()
+                        }
+                        SymbolImage {
+                            visible: settingsController.hasDeepLKey
+                            symbol: "checkmark.shield.fill"
+                            tone: "green"
+                        }
+                        Label {
+                            objectName: "deepLKeyProtected"
+                            visible: settingsController.hasDeepLKey
+                            text: "Ключ защищён Keychain"
+                            color: "#2e9d4f"
+                        }
+                        Item { Layout.fillWidth: true }
+                    }
+                    Caption {
+                        objectName: "deepLKeyMessage"
+                        visible: text.length > 0
+                        text: settingsController.deepLKeyMessage
+                        color: settingsController.hasDeepLKey ? palette.text : "#d9770b"
+                        opacity: settingsController.hasDeepLKey ? 0.6 : 1.0
+                    }
+                    Caption {
+                        text: "DeepL вызывается прямым HTTP-запросом в режиме prefer_quality_optimized. При ошибке или ответе без русских букв сервис автоматически использует Codex."
+                    }
+                }
+            }
+
+            GroupBox {
+                title: "Контекст перевода"
+                Layout.fillWidth: true
+                ColumnLayout {
+                    anchors.fill: parent
+                    Label {
+                        Layout.fillWidth: true
+                        wrapMode: Text.WordWrap
+                        opacity: 0.6
+                        text: "Опишите видео или тему. Контекст передаётся DeepL, а при резервном переводе — ChatGPT."
+                    }
+                    ScrollView {
+                        Layout.fillWidth: true
+                        Layout.minimumHeight: 150
+                        background: Rectangle {
+                            radius: 8
+                            color: palette.base
+                            border.width: 1
+                            border.color: Qt.rgba(0, 0, 0, 0.12)
+                        }
+                        TextArea {
+                            objectName: "contextPromptEditor"
+                            padding: 8
+                            wrapMode: TextEdit.Wrap
+                            text: settingsController.contextPrompt
+                            onTextChanged: if (text !== settingsController.contextPrompt) settingsController.contextPrompt = text
+                        }
+                    }
+                    RowLayout {
+                        Caption {
+                            text: "Например: «Я смотрю сериал про юристов. Учитывай юридический контекст».\nМаксимум 4 000 символов."
+                        }
+                        Label {
+                            objectName: "contextCounter"
+                            text: settingsController.contextLength + " / 4000"
+                            font.pixelSize: 11
+                            font.family: "monospace"
+                            color: settingsController.contextLength > 4000 ? "red" : palette.text
+                            opacity: settingsController.contextLength > 4000 ? 1.0 : 0.6
+                        }
+                    }
+                    Button {
+                        objectName: "restoreDefaultContextButton"
+                        text: "Вернуть стандартный промпт"
+                        onClicked: settingsController.restoreDefaultContext()
+                    }
+                }
+            }
+
+            GroupBox {
+                title: "Codex CLI"
+                Layout.fillWidth: true
+                ColumnLayout {
+                    anchors.fill: parent
+                    RowLayout {
+                        SymbolImage {
+                            symbol: settingsWindow.codexPath.length > 0 ? "checkmark.circle.fill" : "exclamationmark.triangle.fill"
+                            tone: settingsWindow.codexPath.length > 0 ? "green" : "orange"
+                        }
+                        Label {
+                            objectName: "codexStatus"
+                            Layout.fillWidth: true
+                            wrapMode: Text.WrapAnywhere
+                            text: settingsWindow.codexPath.length > 0 ? "Codex найден: " + settingsWindow.codexPath : "Codex CLI не найден"
+                        }
+                    }
+                    RowLayout {
+                        visible: settingsWindow.codexPath.length > 0
+                        SymbolImage { symbol: "hare.fill" }
+                        Label { text: "Быстрый профиль: GPT-5.6 Luna · low reasoning · priority"; opacity: 0.6 }
+                    }
+                    Caption {
+                        text: "Codex используется как резерв, по отдельной кнопке AI, для трёх контекстных примеров и для сборки тематических колод. Запрос запускается в изолированном read-only и ephemeral режиме."
+                    }
+                }
+            }
+
+            GroupBox {
+                title: "Speaking и Listening"
+                Layout.fillWidth: true
+                ColumnLayout {
+                    anchors.fill: parent
+                    RowLayout {
+                        Label { text: "Английский акцент" }
+                        ComboBox {
+                            objectName: "englishVoiceLocalePicker"
+                            Layout.fillWidth: true
+                            textRole: "text"
+                            valueRole: "value"
+                            model: [
+                                { text: "American English", value: "en-US" },
+                                { text: "British English", value: "en-GB" },
+                                { text: "Australian English", value: "en-AU" }
+                            ]
+                            Component.onCompleted: currentIndex = Math.max(0, indexOfValue(settingsController.englishVoiceLocale))
+                            onActivated: settingsController.englishVoiceLocale = currentValue
+                        }
+                    }
+                    RowLayout {
+                        Label { text: "Скорость голоса" }
+                        Slider {
+                            objectName: "voiceRateSlider"
+                            Layout.fillWidth: true
+                            from: 0.34
+                            to: 0.62
+                            stepSize: 0.02
+                            snapMode: Slider.SnapAlways
+                            value: settingsController.voiceRate
+                            onMoved: settingsController.voiceRate = Math.round(value * 100) / 100
+                        }
+                    }
+                    RowLayout {
+                        Label { text: "Медленнее"; font.pixelSize: 10; opacity: 0.6 }
+                        Item { Layout.fillWidth: true }
+                        Label {
+                            objectName: "voiceRateCaption"
+                            text: "Скорость " + Math.floor(settingsController.voiceRate * 100 + 1e-9) + "%"
+                            font.pixelSize: 10
+                            opacity: 0.6
+                        }
+                        Item { Layout.fillWidth: true }
+                        Label { text: "Быстрее"; font.pixelSize: 10; opacity: 0.6 }
+                    }
+                    Caption {
+                        text: "Этот системный голос используется в примерах и voice\u2011играх. Tavia в AI Tutor говорит отдельным естественным голосом ElevenLabs. Доступ к микрофону запрашивается только при первом запуске голосовой функции."
+                    }
+                }
+            }
+        }
+    }
+}

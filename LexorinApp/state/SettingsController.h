@@ -1,0 +1,74 @@
+#pragma once
+
+#include "LexorinSettings.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <QCoroTask>
+
+// The state behind the settings window. The addresses, the context and the voice are
+// written to the settings on every edit (the services read them at their next call);
+// the DeepL key and the backend token live only in the secret store, are read once per
+// window life off the interface thread, and are written by their save buttons.
+class SettingsController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(
+        QString localTranslationURL READ localTranslationURL WRITE setLocalTranslationURL NOTIFY changed)
+    Q_PROPERTY(QString backendURL READ backendURL WRITE setBackendURL NOTIFY changed)
+    Q_PROPERTY(QString contextPrompt READ contextPrompt WRITE setContextPrompt NOTIFY changed)
+    Q_PROPERTY(int contextLength READ contextLength NOTIFY changed)
+    Q_PROPERTY(QString englishVoiceLocale READ englishVoiceLocale WRITE setEnglishVoiceLocale NOTIFY changed)
+    Q_PROPERTY(double voiceRate READ voiceRate WRITE setVoiceRate NOTIFY changed)
+    Q_PROPERTY(QString deepLAPIKey MEMBER m_deepLAPIKey NOTIFY secretsChanged)
+    Q_PROPERTY(bool hasDeepLKey READ hasDeepLKey NOTIFY secretsChanged)
+    Q_PROPERTY(QString deepLKeyMessage READ deepLKeyMessage NOTIFY secretsChanged)
+    Q_PROPERTY(QString backendToken MEMBER m_backendToken NOTIFY secretsChanged)
+    Q_PROPERTY(QString backendMessage READ backendMessage NOTIFY secretsChanged)
+
+public:
+    static constexpr int contextLimit = 4000;
+
+    explicit SettingsController(LexorinSettings settings = {}, QObject* parent = nullptr);
+
+    QString localTranslationURL() const;
+    void setLocalTranslationURL(const QString& url);
+    QString backendURL() const;
+    void setBackendURL(const QString& url);
+    QString contextPrompt() const;
+    void setContextPrompt(const QString& prompt);
+    int contextLength() const;
+    QString englishVoiceLocale() const { return m_settings.englishVoiceLocale(); }
+    void setEnglishVoiceLocale(const QString& locale);
+    double voiceRate() const { return m_settings.voiceRate(); }
+    void setVoiceRate(double rate);
+
+    bool hasDeepLKey() const { return m_hasDeepLKey; }
+    const QString& deepLKeyMessage() const { return m_deepLKeyMessage; }
+    const QString& backendMessage() const { return m_backendMessage; }
+
+    // Reads the stored secrets once (later calls do nothing), off the interface thread.
+    Q_INVOKABLE void loadSecrets();
+    Q_INVOKABLE void saveDeepLKey();
+    Q_INVOKABLE void saveBackendConnection();
+    Q_INVOKABLE void restoreDefaultContext();
+    // The Codex tool found now, or empty: looked up each time it is asked.
+    Q_INVOKABLE QString codexExecutablePath() const;
+
+signals:
+    void changed();
+    void secretsChanged();
+    void secretsLoaded();
+
+private:
+    static QCoro::Task<void> readSecrets(QPointer<SettingsController> self);
+
+    LexorinSettings m_settings;
+    QString m_deepLAPIKey;
+    bool m_hasDeepLKey = false;
+    QString m_deepLKeyMessage;
+    QString m_backendToken;
+    QString m_backendMessage;
+    bool m_didLoadSecrets = false;
+};
