@@ -4,6 +4,9 @@
 #include "LexorinViewModel.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QQuickWindow>
 
 AppTray::AppTray(LexorinViewModel& viewModel, QQuickWindow* window, QObject* parent)
@@ -13,6 +16,13 @@ AppTray::AppTray(LexorinViewModel& viewModel, QQuickWindow* window, QObject* par
     // The quick-capture panel comes with the capture triggers; until then there is no
     // manual mode to switch, and the entry does nothing, as described for that case.
     m_menu.addAction(QStringLiteral("Быстрый перевод — Ctrl+1"));
+    m_menu.addAction(QStringLiteral("Настроить двойной Ctrl+C"), this, [this] {
+        showCapture();
+        m_viewModel.showToast(
+            enableSelectionAccess()
+                ? QStringLiteral("Доступ к выделенному тексту других приложений включён")
+                : QStringLiteral("Не удалось включить специальные возможности рабочего стола"));
+    });
     m_menu.addSeparator();
     m_countLine = m_menu.addAction(QString());
     m_countLine->setEnabled(false);
@@ -49,4 +59,15 @@ void AppTray::showCapture()
     m_window->raise();
     m_window->requestActivate();
     QMetaObject::invokeMethod(m_window, "focusCapture");
+}
+
+bool AppTray::enableSelectionAccess()
+{
+    QDBusMessage request = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    request << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+            << QVariant::fromValue(QDBusVariant(true));
+    const QDBusMessage answer = QDBusConnection::sessionBus().call(request, QDBus::Block, 2000);
+    return answer.type() == QDBusMessage::ReplyMessage;
 }

@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QSystemTrayIcon>
 
 class LexorinViewModel;
@@ -20,6 +21,10 @@ public:
     QMenu& menu() { return m_menu; }
     // Brings the window forward on the add tab with the cursor in the English field.
     void showCapture();
+    // Lets Lexorin see the text selected in other applications: switches on the
+    // desktop's accessibility bus (AT-SPI), which the selection locator reads, much as
+    // a Mac asks for Accessibility trust. Answers whether the desktop accepted.
+    static bool enableSelectionAccess();
 
 private:
     void updateCountLine();

@@ -252,6 +252,8 @@ public:
     Q_INVOKABLE void deleteDeckWithID(const QString& topicID);
     int modeIndex() const { return int(m_mode); }
     Q_INVOKABLE void selectModeIndex(int index);
+    // A short message in the footer, for the application's own notices.
+    void showToast(const QString& text) { setToast(text); }
     // The export to a file the screen's save dialog chose.
     Q_INVOKABLE void exportToFile(const QUrl& location);
 

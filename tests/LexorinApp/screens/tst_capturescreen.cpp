@@ -236,8 +236,13 @@ private slots:
         for (QAction* action : tray.menu().actions()) {
             entries.append(action->isSeparator() ? u"—"_qs : action->text());
         }
-        QCOMPARE(entries, (QStringList{u"Открыть Lexorin"_qs, u"Быстрый перевод — Ctrl+1"_qs, u"—"_qs,
+        QCOMPARE(entries, (QStringList{u"Открыть Lexorin"_qs, u"Быстрый перевод — Ctrl+1"_qs,
+                                       u"Настроить двойной Ctrl+C"_qs, u"—"_qs,
                                        u"1 карточек · 1 к повторению"_qs, u"Завершить Lexorin"_qs}));
+
+        // The test session's bus runs the desktop's accessibility bus (at-spi2-core).
+        tray.menu().actions().at(2)->trigger();
+        QCOMPARE(m_viewModel->toastText(), u"Доступ к выделенному тексту других приложений включён"_qs);
 
         m_viewModel->selectModeIndex(3);
         tray.menu().actions().first()->trigger();
