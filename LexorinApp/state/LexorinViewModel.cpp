@@ -86,66 +86,42 @@ QString LexorinViewModel::foldedKey(const QString& text)
 
 void LexorinViewModel::setEnglish(const QString& english)
 {
-    if (m_english != english) {
-        m_english = english;
-        emit englishUpdated();
-    }
+    assign(m_english, english, &LexorinViewModel::englishUpdated);
 }
 
 void LexorinViewModel::setRussian(const QString& russian)
 {
-    if (m_russian != russian) {
-        m_russian = russian;
-        emit russianChanged();
-    }
+    assign(m_russian, russian, &LexorinViewModel::russianChanged);
 }
 
 void LexorinViewModel::setTranslationState(const TranslationState& state)
 {
-    if (!(m_translationState == state)) {
-        m_translationState = state;
-        emit translationStateChanged();
-    }
+    assign(m_translationState, state, &LexorinViewModel::translationStateChanged);
 }
 
 void LexorinViewModel::setTranslationRoute(TranslationRoute route)
 {
-    if (m_translationRoute != route) {
-        m_translationRoute = route;
-        emit translationRouteChanged();
-    }
+    assign(m_translationRoute, route, &LexorinViewModel::translationRouteChanged);
 }
 
 void LexorinViewModel::setToast(const std::optional<QString>& toast)
 {
-    if (m_toast != toast) {
-        m_toast = toast;
-        emit toastChanged();
-    }
+    assign(m_toast, toast, &LexorinViewModel::toastChanged);
 }
 
 void LexorinViewModel::setCaptureExamples(const QStringList& examples)
 {
-    if (m_captureExamples != examples) {
-        m_captureExamples = examples;
-        emit captureExamplesChanged();
-    }
+    assign(m_captureExamples, examples, &LexorinViewModel::captureExamplesChanged);
 }
 
 void LexorinViewModel::setCaptureExampleGenerationState(const ExampleGenerationState& state)
 {
-    if (!(m_captureExampleGenerationState == state)) {
-        m_captureExampleGenerationState = state;
-        emit captureExampleGenerationStateChanged();
-    }
+    assign(m_captureExampleGenerationState, state, &LexorinViewModel::captureExampleGenerationStateChanged);
 }
 
 void LexorinViewModel::setSyncState(SyncState state)
 {
-    if (m_syncState != state) {
-        m_syncState = state;
-        emit syncStateChanged();
-    }
+    assign(m_syncState, state, &LexorinViewModel::syncStateChanged);
 }
 
 bool LexorinViewModel::stillCurrent(const QPointer<LexorinViewModel>& self, const QString& text,
@@ -437,20 +413,14 @@ void LexorinViewModel::selectMode(Mode mode)
 {
     m_recommendedDeckTask.cancel(); // a deck still being generated is abandoned
     m_activeReviewDeckID.reset();   // a review of one deck ends with the tab
-    if (m_mode != mode) {
-        m_mode = mode;
-        emit modeChanged();
-    }
+    assign(m_mode, mode, &LexorinViewModel::modeChanged);
 }
 
 // ---- Review ----------------------------------------------------------------------------
 
 void LexorinViewModel::setReviewShowsAnswer(bool shows)
 {
-    if (m_reviewShowsAnswer != shows) {
-        m_reviewShowsAnswer = shows;
-        emit reviewChanged();
-    }
+    assign(m_reviewShowsAnswer, shows, &LexorinViewModel::reviewChanged);
 }
 
 QList<Card> LexorinViewModel::allDueCards() const
@@ -664,10 +634,7 @@ void LexorinViewModel::deleteCards(const QSet<QUuid>& ids)
 
 void LexorinViewModel::setDeletionUndoTitle(const std::optional<QString>& title)
 {
-    if (m_deletionUndoTitle != title) {
-        m_deletionUndoTitle = title;
-        emit deletionUndoChanged();
-    }
+    assign(m_deletionUndoTitle, title, &LexorinViewModel::deletionUndoChanged);
 }
 
 void LexorinViewModel::registerDeletion(DeletionSnapshot snapshot,

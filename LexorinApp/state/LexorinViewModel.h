@@ -323,6 +323,14 @@ private:
     int countInStage(ActiveVocabularyStage stage) const;
     std::optional<RecommendedDeckTopic> topicWithID(const QString& id) const;
 
+    // Stores a published value and announces it, when it really changed.
+    template <typename T> void assign(T& field, const T& value, void (LexorinViewModel::*changed)())
+    {
+        if (!(field == value)) {
+            field = value;
+            emit(this->*changed)();
+        }
+    }
     void setRussian(const QString& russian);
     void setTranslationState(const TranslationState& state);
     void setTranslationRoute(TranslationRoute route);
