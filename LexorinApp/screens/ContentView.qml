@@ -101,14 +101,8 @@ ApplicationWindow {
         Item {}
     }
 
-    Dialog {
+    DictionaryManagerView {
         id: dictionarySheet
-        objectName: "dictionarySheet"
-        modal: true
-        anchors.centerIn: parent
-        width: 600
-        height: 500
-        standardButtons: Dialog.Close
     }
 
     footer: AppFooter {}

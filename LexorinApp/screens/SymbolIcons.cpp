@@ -22,6 +22,10 @@ const QHash<QString, QString>& table()
         {QStringLiteral("cloud.fill"), QStringLiteral("weather-overcast-symbolic")},
         {QStringLiteral("cloud.slash"), QStringLiteral("network-offline-symbolic")},
         {QStringLiteral("checkmark.shield.fill"), QStringLiteral("security-high-symbolic")},
+        {QStringLiteral("pencil"), QStringLiteral("document-edit-symbolic")},
+        {QStringLiteral("trash"), QStringLiteral("user-trash-symbolic")},
+        {QStringLiteral("circle"), QStringLiteral("radio-symbolic")},
+        {QStringLiteral("text.magnifyingglass"), QStringLiteral("system-search-symbolic")},
         {QStringLiteral("hare.fill"), QStringLiteral("power-profile-performance-symbolic")},
     };
     return icons;

@@ -30,6 +30,13 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow* m_window = nullptr;
 
+    // A sheet (a popup, not an item of the tree): whether it is open.
+    bool sheetOpen(const char* objectName) const
+    {
+        const QObject* sheet = m_window->findChild<QObject*>(QLatin1StringView(objectName));
+        return sheet && sheet->property("opened").toBool();
+    }
+
     QQuickWindow* settingsWindow() const { return m_window->findChild<QQuickWindow*>(u"settingsView"_qs); }
     QQuickItem* settingsItem(const char* objectName) const
     {
@@ -50,6 +57,7 @@ private:
         return nullptr;
     }
 
+    QQuickItem* item(const QString& objectName) const { return item(objectName.toUtf8().constData()); }
     QQuickItem* item(const char* objectName) const
     {
         QQuickItem* root = m_window->contentItem();
@@ -225,6 +233,118 @@ private slots:
         QCOMPARE(settingsItem("contextCounter")->property("text").toString(), u"4001 / 4000"_qs);
         QCOMPARE(settingsItem("contextCounter")->property("color").value<QColor>(), QColor(Qt::red));
         QCOMPARE(settingsItem("codexStatus")->property("text").toString().isEmpty(), false);
+    }
+
+    // Ten cards, newest first in the view model: "word 9" ... "word 0", plus "apple".
+    QStringList prepareDictionary()
+    {
+        QStringList ids;
+        for (int i = 0; i < 9; ++i) {
+            ids.append(
+                m_store->upsert(u"word %1"_qs.arg(i), u"слово %1"_qs.arg(i), QDateTime::currentDateTimeUtc())
+                    .card()
+                    .id.toString(QUuid::WithoutBraces)
+                    .toUpper());
+        }
+        ids.append(m_store->upsert(u"Apple"_qs, u"яблоко"_qs, QDateTime::currentDateTimeUtc())
+                       .card()
+                       .id.toString(QUuid::WithoutBraces)
+                       .toUpper());
+        m_viewModel->reload();
+        QMetaObject::invokeMethod(item("manageDictionaryButton"), "clicked");
+        return ids;
+    }
+
+    // Clicks a control once it exists (list rows appear at the list's next layout).
+    void clickItem(const QString& objectName)
+    {
+        QQuickItem* root = m_window->contentItem();
+        while (root->parentItem()) {
+            root = root->parentItem();
+        }
+        QQuickItem* found = nullptr;
+        QTRY_VERIFY2((found = findItem(root, objectName)) != nullptr, qPrintable(objectName));
+        QMetaObject::invokeMethod(found, "clicked");
+    }
+
+    void theDictionarySearchesAndSelects()
+    {
+        const QStringList ids = prepareDictionary();
+        QTRY_VERIFY(sheetOpen("dictionarySheet"));
+        QCOMPARE(text("dictionaryCardCount"), u"10"_qs);
+
+        focus("dictionarySearchInput");
+        type(u"APP"_qs);
+        QCOMPARE(item("dictionaryList")->property("count").toInt(), 1);
+        QCOMPARE(text("dictionaryCardCount"), u"10"_qs); // all cards, whatever the search
+        item("dictionarySearchInput")->setProperty("text", u"слово 3"_qs);
+        QCOMPARE(item("dictionaryList")->property("count").toInt(), 1);
+        item("dictionarySearchInput")->setProperty("text", u"   "_qs);
+        QCOMPARE(item("dictionaryList")->property("count").toInt(), 10);
+
+        // Three selected, then "Выбрать найденные" over a search that finds two others.
+        clickItem(u"dictionarySelectionModeButton"_qs);
+        QCOMPARE(text("dictionarySelectionModeButton"), u"Готово с выбором"_qs);
+        QVERIFY(!enabled("deleteSelectedCardsButton"));
+        clickItem(u"selectCard-"_qs + ids[9]);
+        clickItem(u"selectCard-"_qs + ids[8]);
+        clickItem(u"selectCard-"_qs + ids[7]);
+        QCOMPARE(text("selectedCardCount"), u"Выбрано: 3"_qs);
+        item("dictionarySearchInput")->setProperty("text", u"word 1"_qs);
+        QCOMPARE(item("dictionaryList")->property("count").toInt(), 1);
+        item("dictionarySearchInput")->setProperty("text", u"слово 0"_qs);
+        clickItem(u"selectFoundCardsButton"_qs);
+        QCOMPARE(text("selectedCardCount"), u"Выбрано: 1"_qs);
+        item("dictionarySearchInput")->setProperty("text", u"word"_qs);
+        item("dictionarySearchInput")->setProperty("text", u"слово 1"_qs);
+        clickItem(u"selectFoundCardsButton"_qs);
+        QCOMPARE(text("deleteSelectedCardsButton"), u"Удалить 1"_qs);
+
+        // Bulk delete, then undo from the main window.
+        item("dictionarySearchInput")->setProperty("text", u"word"_qs);
+        QCOMPARE(item("dictionaryList")->property("count").toInt(), 9);
+        clickItem(u"selectFoundCardsButton"_qs);
+        QCOMPARE(text("selectedCardCount"), u"Выбрано: 9"_qs);
+        clickItem(u"deleteSelectedCardsButton"_qs);
+        QCOMPARE(m_viewModel->cards().size(), 1);
+        QCOMPARE(text("selectedCardCount"), u"Выбрано: 0"_qs);
+        QCOMPARE(text("deletionUndoText"), u"Удалено слов: 9"_qs);
+        clickItem(u"undoDeletionButton"_qs);
+        QCOMPARE(m_viewModel->cards().size(), 10);
+
+        // Selection mode off and on again starts with nothing selected.
+        clickItem(u"dictionarySelectionModeButton"_qs);
+        clickItem(u"dictionarySelectionModeButton"_qs);
+        QCOMPARE(text("deleteSelectedCardsButton"), u"Удалить 0"_qs);
+        QVERIFY(!enabled("deleteSelectedCardsButton"));
+    }
+
+    void theTranslationEditor()
+    {
+        const QStringList ids = prepareDictionary();
+        QTRY_VERIFY(sheetOpen("dictionarySheet"));
+        clickItem(u"editCard-"_qs + ids[9]);
+        QTRY_VERIFY(sheetOpen("translationEditor"));
+        QCOMPARE(text("editTranslationInput"), u"яблоко"_qs);
+        item("editTranslationInput")->setProperty("text", u"  "_qs);
+        QVERIFY(!enabled("saveEditedTranslationButton"));
+        item("editTranslationInput")->setProperty("text", u"яблочко"_qs);
+        clickItem(u"saveEditedTranslationButton"_qs);
+        QTRY_VERIFY(!sheetOpen("translationEditor"));
+        const QUuid apple(ids[9]);
+        const auto edited = std::find_if(m_viewModel->cards().begin(), m_viewModel->cards().end(),
+                                         [&apple](const Card& card) { return card.id == apple; });
+        QCOMPARE(edited->russian, u"яблочко"_qs);
+
+        // A failed save keeps the editor open: the card is gone meanwhile.
+        clickItem(u"editCard-"_qs + ids[9]);
+        QTRY_VERIFY(sheetOpen("translationEditor"));
+        m_store->deleteCard(apple);
+        clickItem(u"saveEditedTranslationButton"_qs);
+        QVERIFY(sheetOpen("translationEditor"));
+        QCOMPARE(m_viewModel->toastText(), u"Карточка не найдена"_qs);
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!sheetOpen("translationEditor"));
     }
 
     void theTrayMenu()

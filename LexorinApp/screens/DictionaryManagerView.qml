@@ -1,0 +1,152 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// Every card, searchable: correct a translation, delete one card, or select many and
+// delete them at once. Deletions can be undone from the main window's footer.
+Dialog {
+    id: sheet
+    objectName: "dictionarySheet"
+    modal: true
+    width: 520
+    height: 520
+    padding: 18
+    anchors.centerIn: Overlay.overlay
+
+    property string searchText: ""
+    property bool selectionMode: false
+    property var selectedIDs: []
+    // Cards whose English, then Russian, holds the search text (case ignored).
+    readonly property var filteredCards: {
+        const query = searchText.trim().toLocaleLowerCase()
+        const cards = viewModel.cards
+        if (query.length === 0)
+            return cards
+        return cards.filter(card => card.english.toLocaleLowerCase().includes(query)
+                                    || card.russian.toLocaleLowerCase().includes(query))
+    }
+
+    function toggleSelection(id) {
+        const index = selectedIDs.indexOf(id)
+        selectedIDs = index >= 0 ? selectedIDs.filter(selected => selected !== id) : selectedIDs.concat([id])
+    }
+
+    onAboutToShow: {
+        searchField.text = ""
+        selectionMode = false
+        selectedIDs = []
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 12
+
+        RowLayout {
+            Label { text: "Мой словарь"; font.pixelSize: 20; font.bold: true }
+            Label { objectName: "dictionaryCardCount"; text: viewModel.cardCount; opacity: 0.6 }
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "dictionarySelectionModeButton"
+                text: sheet.selectionMode ? "Готово с выбором" : "Выбрать"
+                onClicked: {
+                    sheet.selectionMode = !sheet.selectionMode
+                    if (!sheet.selectionMode)
+                        sheet.selectedIDs = []
+                }
+            }
+            Button {
+                objectName: "dictionaryDoneButton"
+                text: "Готово"
+                highlighted: true
+                onClicked: sheet.close()
+            }
+        }
+
+        TextField {
+            id: searchField
+            objectName: "dictionarySearchInput"
+            Layout.fillWidth: true
+            placeholderText: "Найти слово или перевод"
+            onTextChanged: sheet.searchText = text
+            onAccepted: sheet.close()
+        }
+
+        RowLayout {
+            visible: sheet.selectionMode
+            Button {
+                objectName: "selectFoundCardsButton"
+                text: "Выбрать найденные"
+                onClicked: sheet.selectedIDs = sheet.filteredCards.map(card => card.id)
+            }
+            Label { objectName: "selectedCardCount"; text: "Выбрано: " + sheet.selectedIDs.length; font.pixelSize: 12; opacity: 0.6 }
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "deleteSelectedCardsButton"
+                text: "Удалить " + sheet.selectedIDs.length
+                palette.buttonText: "#c62828"
+                enabled: sheet.selectedIDs.length > 0
+                onClicked: {
+                    viewModel.deleteCardsWithIDs(sheet.selectedIDs)
+                    sheet.selectedIDs = []
+                }
+            }
+        }
+
+        ColumnLayout {
+            objectName: "dictionaryEmptyState"
+            visible: sheet.filteredCards.length === 0
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Item { Layout.fillHeight: true }
+            SymbolImage { Layout.alignment: Qt.AlignHCenter; width: 32; height: 32; symbol: "text.magnifyingglass" }
+            Label { Layout.alignment: Qt.AlignHCenter; text: "Слова не найдены"; font.pixelSize: 16; font.bold: true }
+            Item { Layout.fillHeight: true }
+        }
+
+        ListView {
+            objectName: "dictionaryList"
+            visible: sheet.filteredCards.length > 0
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: sheet.filteredCards
+            delegate: RowLayout {
+                required property var modelData
+                width: ListView.view.width
+                spacing: 10
+                ToolButton {
+                    objectName: "selectCard-" + modelData.id
+                    visible: sheet.selectionMode
+                    readonly property bool selected: sheet.selectedIDs.indexOf(modelData.id) >= 0
+                    icon.source: "image://symbol/" + (selected ? "checkmark.circle.fill" : "circle")
+                    Accessible.name: selected ? "Снять выбор" : "Выбрать " + modelData.english
+                    onClicked: sheet.toggleSelection(modelData.id)
+                }
+                ColumnLayout {
+                    spacing: 2
+                    Layout.topMargin: 4
+                    Layout.bottomMargin: 4
+                    Label { text: modelData.english; font.weight: Font.DemiBold }
+                    Label { text: modelData.russian; opacity: 0.6 }
+                }
+                Item { Layout.fillWidth: true }
+                ToolButton {
+                    objectName: "editCard-" + modelData.id
+                    icon.source: "image://symbol/pencil"
+                    Accessible.name: "Изменить перевод для " + modelData.english
+                    ToolTip.text: "Изменить перевод"
+                    ToolTip.visible: hovered
+                    onClicked: editor.openFor(modelData)
+                }
+                ToolButton {
+                    objectName: "deleteCard-" + modelData.id
+                    icon.source: "image://symbol/trash"
+                    ToolTip.text: "Удалить слово"
+                    ToolTip.visible: hovered
+                    onClicked: viewModel.deleteCardWithID(modelData.id)
+                }
+            }
+        }
+    }
+
+    TranslationEditorView { id: editor }
+}
