@@ -93,8 +93,8 @@ ApplicationWindow {
             id: captureTab
             onManageRequested: dictionarySheet.open()
         }
+        ReviewSessionView {}
         // The other tabs get their screens in later work.
-        Item {}
         Item {}
         Item {}
         Item {}

@@ -26,6 +26,11 @@ const QHash<QString, QString>& table()
         {QStringLiteral("trash"), QStringLiteral("user-trash-symbolic")},
         {QStringLiteral("circle"), QStringLiteral("radio-symbolic")},
         {QStringLiteral("text.magnifyingglass"), QStringLiteral("system-search-symbolic")},
+        {QStringLiteral("books.vertical.fill"), QStringLiteral("accessories-dictionary-symbolic")},
+        {QStringLiteral("brain.head.profile"), QStringLiteral("dialog-information-symbolic")},
+        {QStringLiteral("eye.fill"), QStringLiteral("view-reveal-symbolic")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh-symbolic")},
+        {QStringLiteral("checkmark.seal.fill"), QStringLiteral("emblem-ok-symbolic")},
         {QStringLiteral("hare.fill"), QStringLiteral("power-profile-performance-symbolic")},
     };
     return icons;

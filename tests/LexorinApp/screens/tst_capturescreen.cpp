@@ -24,6 +24,7 @@ class CaptureScreenTest : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
     std::shared_ptr<JSONCardStore> m_store;
+    std::shared_ptr<FakeExampleGenerator> m_examples;
     std::unique_ptr<LexorinViewModel> m_viewModel;
     std::unique_ptr<CapturePresenter> m_presenter;
     std::unique_ptr<SettingsController> m_settingsController;
@@ -89,12 +90,12 @@ private slots:
     {
         m_folder = std::make_unique<QTemporaryDir>();
         m_store = std::make_shared<JSONCardStore>(m_folder->filePath(u"cards.json"_qs));
+        m_examples = std::make_shared<FakeExampleGenerator>();
         m_viewModel = std::make_unique<LexorinViewModel>(
             LexorinViewModel::Services{m_store, FakeTranslator::answering(u"яблоко"_qs, 50ms),
                                        FakeTranslator::answering(u"яблочко"_qs, 400ms),
                                        FakeTranslator::failingWith(LexorinError(u"нет AI"_qs), 200ms),
-                                       std::make_shared<FakeExampleGenerator>(),
-                                       std::make_shared<FakeDeckGenerator>(),
+                                       m_examples, std::make_shared<FakeDeckGenerator>(),
                                        std::make_shared<FakeBackendSync>()},
             LexorinSettings(m_folder->filePath(u"Lexorin.conf"_qs)));
         m_presenter = std::make_unique<CapturePresenter>();
@@ -345,6 +346,51 @@ private slots:
         QCOMPARE(m_viewModel->toastText(), u"Карточка не найдена"_qs);
         QTest::keyClick(m_window, Qt::Key_Escape);
         QTRY_VERIFY(!sheetOpen("translationEditor"));
+    }
+
+    // Five due cards reviewed from the keyboard alone: Space reveals, 1-4 grade only once
+    // the answer shows, and a grade given while examples load still counts.
+    void aReviewSessionFromTheKeyboard()
+    {
+        for (int i = 0; i < 5; ++i) {
+            m_store->upsert(u"word %1"_qs.arg(i), u"слово %1"_qs.arg(i), QDateTime::currentDateTimeUtc());
+        }
+        m_viewModel->reload();
+        m_examples->delay = 2s;
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        clickItem(u"mainModePicker1"_qs);
+        QTRY_VERIFY(item("reviewSessionView")->isVisible());
+        QCOMPARE(text("reviewPosition"), u"Карточка 1 из 5"_qs);
+        QVERIFY(!item("reviewDeckTitle")->isVisible()); // the whole deck, not one topic
+        QVERIFY(!item("reviewRussian")->isVisible());
+
+        QTest::keyClick(m_window, '3'); // no grade before the answer shows
+        QCOMPARE(text("reviewPosition"), u"Карточка 1 из 5"_qs);
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QVERIFY(item("reviewRussian")->isVisible());
+        QTRY_VERIFY(item("reviewExamplesLoading")->isVisible());
+        QCOMPARE(text("reviewIntervalPreview3"), m_viewModel->intervalPreviewForRating(3));
+        QTest::keyClick(m_window, '3');
+        QCOMPARE(text("reviewPosition"), u"Карточка 2 из 5"_qs);
+        QVERIFY(!item("reviewRussian")->isVisible());
+        QCOMPARE(text("reviewRemaining"), u"осталось 4"_qs);
+
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(m_window, Qt::Key_Space);
+            QTest::keyClick(m_window, '4');
+        }
+        QTRY_VERIFY(item("reviewCompleteView")->isVisible());
+        QCOMPARE(text("reviewCompleteTitle"), u"Сессия завершена"_qs);
+        QCOMPARE(text("reviewCompleteMessage"),
+                 u"Вы повторили 5 из 5 карточек.\nПрогресс уже появился в разделе «Итоги»."_qs);
+        const QList<Card> stored = m_store->allCards();
+        QVERIFY(std::all_of(stored.begin(), stored.end(), [](const Card& card) {
+            return card.repetitions == 1 && card.nextReviewAt > QDateTime::currentDateTimeUtc();
+        }));
+
+        clickItem(u"reviewShowDashboardButton"_qs);
+        QCOMPARE(m_viewModel->modeIndex(), 3);
     }
 
     void theTrayMenu()

@@ -1,0 +1,361 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The "Повтор" tab: recall the translation, reveal it (Space), grade the recall (1-4).
+Item {
+    id: review
+    objectName: "reviewSessionView"
+    focus: true
+
+    readonly property bool active: visible
+    readonly property var due: viewModel.dueCards
+    readonly property var card: due.length > 0 ? due[0] : null
+    readonly property bool showsAnswer: viewModel.reviewShowsAnswer
+    readonly property var grades: [
+        { title: "Не вспомнил", key: "1", color: "#d32f2f" },
+        { title: "С трудом", key: "2", color: "#ef6c00" },
+        { title: "Вспомнил", key: "3", color: "#1e6fd9" },
+        { title: "Легко", key: "4", color: "#2e9d4f" }
+    ]
+
+    onActiveChanged: {
+        if (active) {
+            viewModel.startReviewSession()
+            review.forceActiveFocus()
+        }
+    }
+
+    function reveal() {
+        viewModel.reviewShowsAnswer = true
+        viewModel.generateReviewExamples()
+    }
+
+    Shortcut {
+        sequence: "Space"
+        enabled: review.active && review.card !== null && !review.showsAnswer
+        onActivated: review.reveal()
+    }
+    Repeater {
+        model: 4
+        Item {
+            Shortcut {
+                sequence: String(index + 1)
+                enabled: review.active && review.card !== null && review.showsAnswer
+                onActivated: viewModel.rateWith(index)
+            }
+        }
+    }
+
+    component KeyCap: Label {
+        font.family: "monospace"
+        font.pixelSize: 10
+        font.weight: Font.DemiBold
+        leftPadding: 6
+        rightPadding: 6
+        topPadding: 2
+        bottomPadding: 2
+        background: Rectangle { radius: 4; color: Qt.rgba(0, 0, 0, 0.08) }
+    }
+
+    ScrollView {
+        anchors.fill: parent
+        visible: review.card !== null
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            width: parent.width
+            spacing: 14
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 7
+                RowLayout {
+                    visible: viewModel.activeReviewDeckTitle.length > 0
+                    SymbolImage { symbol: "books.vertical.fill"; tone: "purple" }
+                    Label {
+                        objectName: "reviewDeckTitle"
+                        text: viewModel.activeReviewDeckTitle
+                        color: "#8a3ffc"
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                    }
+                }
+                RowLayout {
+                    SymbolImage { symbol: "brain.head.profile" }
+                    Label {
+                        objectName: "reviewPosition"
+                        text: "Карточка " + viewModel.currentReviewPosition + " из " + viewModel.reviewSessionTotal
+                        font.weight: Font.DemiBold
+                    }
+                    Item { Layout.fillWidth: true }
+                    Label { objectName: "reviewRemaining"; text: "осталось " + review.due.length; font.pixelSize: 12; opacity: 0.6 }
+                }
+                ProgressBar {
+                    objectName: "reviewProgress"
+                    Layout.fillWidth: true
+                    from: 0
+                    to: 1
+                    value: Math.min(viewModel.reviewProgress, 1)
+                }
+            }
+
+            Rectangle {
+                objectName: "reviewCard"
+                Layout.fillWidth: true
+                Layout.minimumHeight: review.showsAnswer ? 215 : 235
+                implicitHeight: cardColumn.implicitHeight + 24
+                radius: 14
+                color: palette.base
+                border.width: 1
+                border.color: Qt.rgba(0, 0, 0, 0.08)
+                ColumnLayout {
+                    id: cardColumn
+                    anchors.centerIn: parent
+                    width: parent.width - 40
+                    spacing: 13
+                    Label {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: review.showsAnswer ? "СЛОВО" : "ВСПОМНИТЕ ПЕРЕВОД"
+                        font.pixelSize: 11
+                        font.weight: Font.DemiBold
+                        opacity: 0.6
+                    }
+                    Label {
+                        objectName: "reviewEnglish"
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        text: review.card ? review.card.english : ""
+                        font.pixelSize: 31
+                        font.bold: true
+                    }
+                    Label {
+                        visible: !review.showsAnswer
+                        Layout.alignment: Qt.AlignHCenter
+                        text: "Попробуйте ответить за 10 секунд"
+                        font.pixelSize: 12
+                        opacity: 0.6
+                    }
+                    Rectangle {
+                        visible: review.showsAnswer
+                        Layout.alignment: Qt.AlignHCenter
+                        width: 130
+                        height: 1
+                        color: Qt.rgba(0, 0, 0, 0.15)
+                    }
+                    Label {
+                        objectName: "reviewRussian"
+                        visible: review.showsAnswer
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        text: review.card ? review.card.russian : ""
+                        font.pixelSize: 23
+                        font.weight: Font.Medium
+                        opacity: 0.75
+                    }
+                }
+            }
+
+            Button {
+                id: revealButton
+                objectName: "revealAnswerButton"
+                visible: !review.showsAnswer
+                Layout.fillWidth: true
+                Layout.minimumHeight: 44
+                text: "Показать перевод"
+                background: Rectangle { radius: 8; color: revealButton.down ? "#d94a14" : "#ff5a1f" }
+                contentItem: RowLayout {
+                    Image { source: "image://symbol/eye.fill"; sourceSize: Qt.size(16, 16) }
+                    Label { text: revealButton.text; color: "white"; font.weight: Font.DemiBold }
+                    Item { Layout.fillWidth: true }
+                    KeyCap { text: "Space"; color: "white" }
+                }
+                onClicked: review.reveal()
+            }
+
+            ColumnLayout {
+                visible: review.showsAnswer
+                Layout.fillWidth: true
+                spacing: 9
+                Label { text: "Насколько легко вы вспомнили перевод?"; font.pixelSize: 12; opacity: 0.6 }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 7
+                    Repeater {
+                        model: review.grades
+                        AbstractButton {
+                            id: gradeButton
+                            objectName: "reviewRating" + index
+                            Layout.fillWidth: true
+                            Layout.minimumHeight: 64
+                            scale: down ? 0.97 : 1.0
+                            background: Rectangle {
+                                radius: 10
+                                color: Qt.alpha(modelData.color, gradeButton.down ? 0.18 : 0.08)
+                                border.width: 1
+                                border.color: Qt.alpha(modelData.color, gradeButton.down ? 0.65 : 0.28)
+                            }
+                            contentItem: ColumnLayout {
+                                spacing: 3
+                                Label {
+                                    objectName: "reviewIntervalPreview" + index
+                                    Layout.alignment: Qt.AlignHCenter
+                                    text: review.card ? viewModel.intervalPreviewForRating(index) : ""
+                                    color: modelData.color
+                                    font.pixelSize: 11
+                                    font.weight: Font.DemiBold
+                                }
+                                Label {
+                                    Layout.alignment: Qt.AlignHCenter
+                                    text: modelData.title
+                                    font.pixelSize: 12
+                                    font.weight: Font.Medium
+                                    fontSizeMode: Text.HorizontalFit
+                                    minimumPixelSize: 10
+                                }
+                                KeyCap { Layout.alignment: Qt.AlignHCenter; text: modelData.key }
+                            }
+                            onClicked: viewModel.rateWith(index)
+                        }
+                    }
+                }
+
+                Rectangle {
+                    objectName: "reviewExamplesSection"
+                    Layout.fillWidth: true
+                    implicitHeight: examplesColumn.implicitHeight + 20
+                    radius: 10
+                    color: palette.base
+                    border.width: 1
+                    border.color: Qt.rgba(0, 0, 0, 0.08)
+                    readonly property int state: viewModel.exampleGenerationState.kind
+                    ColumnLayout {
+                        id: examplesColumn
+                        anchors.fill: parent
+                        anchors.margins: 10
+                        Button {
+                            objectName: "createReviewExamplesButton"
+                            visible: parent.parent.state === 0
+                            text: "Создать 3 примера"
+                            onClicked: viewModel.generateReviewExamples()
+                        }
+                        RowLayout {
+                            objectName: "reviewExamplesLoading"
+                            visible: parent.parent.state === 1
+                            BusyIndicator { running: parent.visible; Layout.preferredWidth: 18; Layout.preferredHeight: 18 }
+                            Label { text: "Генерирую 3 примера из вашего контекста…"; font.weight: Font.DemiBold }
+                        }
+                        ColumnLayout {
+                            visible: parent.parent.state === 2
+                            Layout.fillWidth: true
+                            RowLayout {
+                                SymbolImage { symbol: "sparkles"; tone: "purple" }
+                                Label { text: "Примеры в контексте"; color: "#8a3ffc"; font.weight: Font.DemiBold }
+                                Item { Layout.fillWidth: true }
+                                ToolButton {
+                                    objectName: "regenerateReviewExamplesButton"
+                                    icon.source: "image://symbol/arrow.clockwise"
+                                    ToolTip.text: "Сгенерировать заново"
+                                    ToolTip.visible: hovered
+                                    onClicked: viewModel.generateReviewExamples()
+                                }
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                wrapMode: Text.WordWrap
+                                text: "Текст можно выделить и дважды нажать Ctrl+C — повторение останется на месте."
+                                font.pixelSize: 11
+                                opacity: 0.6
+                            }
+                            Repeater {
+                                model: viewModel.reviewExamples
+                                RowLayout {
+                                    spacing: 7
+                                    Label { text: (index + 1) + "."; color: "#8a3ffc"; font.weight: Font.DemiBold }
+                                    TextEdit {
+                                        objectName: "reviewExampleSentence" + index
+                                        Layout.fillWidth: true
+                                        readOnly: true
+                                        selectByMouse: true
+                                        wrapMode: TextEdit.Wrap
+                                        text: modelData
+                                        color: palette.text
+                                    }
+                                }
+                            }
+                        }
+                        ColumnLayout {
+                            visible: parent.parent.state === 3
+                            RowLayout {
+                                SymbolImage { symbol: "exclamationmark.triangle.fill"; tone: "orange" }
+                                Label {
+                                    objectName: "reviewExamplesFailure"
+                                    text: viewModel.exampleGenerationState.message
+                                    color: "#d9770b"
+                                    font.pixelSize: 12
+                                }
+                            }
+                            Button {
+                                text: "Попробовать снова"
+                                onClicked: viewModel.generateReviewExamples()
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        objectName: "reviewCompleteView"
+        anchors.fill: parent
+        visible: review.card === null
+        spacing: 16
+        Item { Layout.fillHeight: true }
+        Rectangle {
+            Layout.alignment: Qt.AlignHCenter
+            width: 72
+            height: 72
+            radius: 36
+            color: Qt.rgba(0.18, 0.62, 0.31, 0.14)
+            SymbolImage { anchors.centerIn: parent; width: 37; height: 37; symbol: "checkmark.seal.fill"; tone: "green" }
+        }
+        Label {
+            objectName: "reviewCompleteTitle"
+            Layout.alignment: Qt.AlignHCenter
+            text: viewModel.reviewSessionReviewed > 0 ? "Сессия завершена" : "На сегодня всё"
+            font.pixelSize: 20
+            font.bold: true
+        }
+        Label {
+            objectName: "reviewCompleteMessage"
+            Layout.alignment: Qt.AlignHCenter
+            horizontalAlignment: Text.AlignHCenter
+            opacity: 0.6
+            text: viewModel.reviewSessionReviewed === 0
+                  ? "Карточек для повторения пока нет.\nМожно вернуться к видео и добавить новые слова."
+                  : "Вы повторили " + viewModel.reviewSessionReviewed + " из " + viewModel.reviewSessionTotal
+                    + " карточек.\nПрогресс уже появился в разделе «Итоги»."
+        }
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 10
+            Button {
+                objectName: "reviewShowDashboardButton"
+                text: "Посмотреть итоги"
+                highlighted: true
+                onClicked: viewModel.selectModeIndex(3)
+            }
+            Button {
+                objectName: "reviewAddWordButton"
+                text: "Добавить слово"
+                onClicked: viewModel.selectModeIndex(0)
+            }
+        }
+        Item { Layout.fillHeight: true }
+    }
+}
