@@ -5,6 +5,7 @@
 #include "LexorinViewModel.h"
 #include "ServiceWiring.h"
 #include "SettingsController.h"
+#include "SpeechPlaybackController.h"
 #include "SymbolIcons.h"
 #include "store/JSONCardStore.h"
 
@@ -62,6 +63,7 @@ int main(int argc, char* argv[])
 
     QQmlApplicationEngine engine;
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
+    SpeechPlaybackController::registerQmlType();
     engine.rootContext()->setContextProperty(QStringLiteral("viewModel"), &viewModel);
     engine.rootContext()->setContextProperty(QStringLiteral("presenter"), &presenter);
     engine.rootContext()->setContextProperty(QStringLiteral("settingsController"), &settingsController);

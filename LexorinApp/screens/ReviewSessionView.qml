@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Lexorin.Voice
 
 // The "Повтор" tab: recall the translation, reveal it (Space), grade the recall (1-4).
 Item {
@@ -23,7 +24,15 @@ Item {
         if (active) {
             viewModel.startReviewSession()
             review.forceActiveFocus()
+        } else {
+            speech.stopSpeaking()
         }
+    }
+
+    SpeechPlaybackController { id: speech }
+
+    function speakAloud(text) {
+        speech.speak(text, settingsController.englishVoiceLocale || "en-US")
     }
 
     function reveal() {
@@ -275,7 +284,12 @@ Item {
                                 model: viewModel.reviewExamples
                                 RowLayout {
                                     spacing: 7
-                                    Label { text: (index + 1) + "."; color: "#8a3ffc"; font.weight: Font.DemiBold }
+                                    Label {
+                                        Layout.alignment: Qt.AlignTop
+                                        text: (index + 1) + "."
+                                        color: "#8a3ffc"
+                                        font.weight: Font.DemiBold
+                                    }
                                     TextEdit {
                                         objectName: "reviewExampleSentence" + index
                                         Layout.fillWidth: true
@@ -284,6 +298,14 @@ Item {
                                         wrapMode: TextEdit.Wrap
                                         text: modelData
                                         color: palette.text
+                                    }
+                                    ToolButton {
+                                        objectName: "speakReviewExample" + index
+                                        Layout.alignment: Qt.AlignTop
+                                        icon.source: "image://symbol/speaker.wave.2.fill"
+                                        ToolTip.text: "Прослушать пример"
+                                        ToolTip.visible: hovered
+                                        onClicked: review.speakAloud(modelData)
                                     }
                                 }
                             }

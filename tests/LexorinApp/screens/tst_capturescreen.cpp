@@ -4,7 +4,9 @@
 #include "FakeTranslator.h"
 #include "LexorinViewModel.h"
 #include "SettingsController.h"
+#include "SpeechPlaybackController.h"
 #include "SymbolIcons.h"
+#include "codex/RecommendedDeckCatalog.h"
 #include "store/JSONCardStore.h"
 
 #include <QQmlApplicationEngine>
@@ -101,6 +103,7 @@ private slots:
         m_presenter = std::make_unique<CapturePresenter>();
         m_settingsController =
             std::make_unique<SettingsController>(LexorinSettings(m_folder->filePath(u"Lexorin.conf"_qs)));
+        SpeechPlaybackController::registerQmlType();
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImageProvider(u"symbol"_qs, new SymbolImageProvider);
         m_engine->rootContext()->setContextProperty(u"viewModel"_qs, m_viewModel.get());
@@ -370,6 +373,8 @@ private slots:
         QTest::keyClick(m_window, Qt::Key_Space);
         QVERIFY(item("reviewRussian")->isVisible());
         QTRY_VERIFY(item("reviewExamplesLoading")->isVisible());
+        QTest::keyClick(m_window, Qt::Key_Space); // shown already: no second request
+        QCOMPARE(m_examples->calls.size(), 1);
         QCOMPARE(text("reviewIntervalPreview3"), m_viewModel->intervalPreviewForRating(3));
         QTest::keyClick(m_window, '3');
         QCOMPARE(text("reviewPosition"), u"Карточка 2 из 5"_qs);
@@ -391,6 +396,22 @@ private slots:
 
         clickItem(u"reviewShowDashboardButton"_qs);
         QCOMPARE(m_viewModel->modeIndex(), 3);
+    }
+
+    // A review limited to one imported deck names the deck above the card.
+    void aDeckLimitedReviewNamesTheDeck()
+    {
+        const RecommendedDeckTopic topic = RecommendedDeckCatalog::topics().first();
+        m_store->upsert(u"loose word"_qs, u"слово"_qs, QDateTime::currentDateTimeUtc());
+        m_store->importRecommendedDeck({RecommendedVocabularyEntry{u"whisk"_qs, u"венчик"_qs}}, topic.id,
+                                       QDateTime::currentDateTimeUtc());
+        m_viewModel->reload();
+        m_viewModel->startReviewOfDeck(topic.id);
+        QTRY_VERIFY(item("reviewSessionView")->isVisible());
+        QVERIFY(item("reviewDeckTitle")->isVisible());
+        QCOMPARE(text("reviewDeckTitle"), topic.title);
+        QCOMPARE(text("reviewEnglish"), u"whisk"_qs);
+        QCOMPARE(text("reviewPosition"), u"Карточка 1 из 1"_qs);
     }
 
     void theTrayMenu()
