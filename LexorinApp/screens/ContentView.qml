@@ -94,9 +94,9 @@ ApplicationWindow {
             onManageRequested: dictionarySheet.open()
         }
         ReviewSessionView {}
-        // The other tabs get their screens in later work.
+        // The games, deck and tutor tabs get their screens in later work.
         Item {}
-        Item {}
+        DashboardView {}
         Item {}
         Item {}
     }

@@ -32,6 +32,10 @@ const QHash<QString, QString>& table()
         {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh-symbolic")},
         {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("audio-volume-high-symbolic")},
         {QStringLiteral("checkmark.seal.fill"), QStringLiteral("emblem-ok-symbolic")},
+        {QStringLiteral("flame.fill"), QStringLiteral("weather-clear-symbolic")},
+        {QStringLiteral("rectangle.stack.fill"), QStringLiteral("view-continuous-symbolic")},
+        {QStringLiteral("arrow.triangle.2.circlepath.circle.fill"),
+         QStringLiteral("media-playlist-repeat-symbolic")},
         {QStringLiteral("hare.fill"), QStringLiteral("power-profile-performance-symbolic")},
     };
     return icons;

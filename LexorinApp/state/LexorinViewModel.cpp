@@ -4,6 +4,7 @@
 #include "common/CalendarDay.h"
 #include "common/CancellationError.h"
 #include "common/LexorinError.h"
+#include "common/RussianText.h"
 #include "common/TaskOutcome.h"
 #include "common/TextFolding.h"
 #include "learning/ActiveVocabularyEvaluator.h"
@@ -16,6 +17,7 @@
 #include "translation/RussianTranslationValidator.h"
 #include "translation/TranslationRouter.h"
 #include <QCollator>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <QCoroTimer>
@@ -1092,15 +1094,22 @@ QVariantMap LexorinViewModel::dashboardForDisplay() const
 {
     QVariantList days;
     for (const DailyActivity& day : m_dashboard.days) {
+        // The chart marks each day with its narrow weekday name in the learner's locale.
         days.append(QVariantMap{{QStringLiteral("date"), day.date},
+                                {QStringLiteral("weekday"),
+                                 QLocale().dayName(day.date.date().dayOfWeek(), QLocale::NarrowFormat)},
                                 {QStringLiteral("saved"), day.saved},
                                 {QStringLiteral("reviewed"), day.reviewed}});
     }
-    return QVariantMap{{QStringLiteral("days"), days},
-                       {QStringLiteral("todaySaved"), m_dashboard.todaySaved},
-                       {QStringLiteral("todayReviewed"), m_dashboard.todayReviewed},
-                       {QStringLiteral("totalCards"), m_dashboard.totalCards},
-                       {QStringLiteral("streakDays"), m_dashboard.streakDays}};
+    return QVariantMap{
+        {QStringLiteral("days"), days},
+        {QStringLiteral("todaySaved"), m_dashboard.todaySaved},
+        {QStringLiteral("todayReviewed"), m_dashboard.todayReviewed},
+        {QStringLiteral("totalCards"), m_dashboard.totalCards},
+        {QStringLiteral("streakDays"), m_dashboard.streakDays},
+        {QStringLiteral("streakCaption"),
+         RussianText::pluralWord(m_dashboard.streakDays, QStringLiteral("день подряд"),
+                                 QStringLiteral("дня подряд"), QStringLiteral("дней подряд"))}};
 }
 
 QVariantList LexorinViewModel::allDueCardsForDisplay() const

@@ -259,6 +259,22 @@ private slots:
         return ids;
     }
 
+    // Calls a QML method taking an index and returning an object, whatever its declared type.
+    static QObject* objectReturnedBy(QObject* target, const char* method, int index)
+    {
+        const QMetaObject* meta = target->metaObject();
+        for (int i = 0; i < meta->methodCount(); ++i) {
+            const QMetaMethod candidate = meta->method(i);
+            if (candidate.name() == method && candidate.parameterCount() == 1) {
+                QObject* result = nullptr;
+                candidate.invoke(target, QGenericReturnArgument(candidate.typeName(), &result),
+                                 Q_ARG(int, index));
+                return result;
+            }
+        }
+        return nullptr;
+    }
+
     // Clicks a control once it exists (list rows appear at the list's next layout).
     void clickItem(const QString& objectName)
     {
@@ -276,6 +292,7 @@ private slots:
         const QStringList ids = prepareDictionary();
         QTRY_VERIFY(sheetOpen("dictionarySheet"));
         QCOMPARE(text("dictionaryCardCount"), u"10"_qs);
+        QVERIFY(m_window->grabWindow().save(QStringLiteral("dictionary.png")));
 
         focus("dictionarySearchInput");
         type(u"APP"_qs);
@@ -368,6 +385,8 @@ private slots:
         QVERIFY(!item("reviewDeckTitle")->isVisible()); // the whole deck, not one topic
         QVERIFY(!item("reviewRussian")->isVisible());
 
+        QVERIFY(m_window->grabWindow().save(QStringLiteral("review-card.png")));
+
         QTest::keyClick(m_window, '3'); // no grade before the answer shows
         QCOMPARE(text("reviewPosition"), u"Карточка 1 из 5"_qs);
         QTest::keyClick(m_window, Qt::Key_Space);
@@ -376,6 +395,7 @@ private slots:
         QTest::keyClick(m_window, Qt::Key_Space); // shown already: no second request
         QCOMPARE(m_examples->calls.size(), 1);
         QCOMPARE(text("reviewIntervalPreview3"), m_viewModel->intervalPreviewForRating(3));
+        QVERIFY(m_window->grabWindow().save(QStringLiteral("review-answer.png")));
         QTest::keyClick(m_window, '3');
         QCOMPARE(text("reviewPosition"), u"Карточка 2 из 5"_qs);
         QVERIFY(!item("reviewRussian")->isVisible());
@@ -412,6 +432,68 @@ private slots:
         QCOMPARE(text("reviewDeckTitle"), topic.title);
         QCOMPARE(text("reviewEnglish"), u"whisk"_qs);
         QCOMPARE(text("reviewPosition"), u"Карточка 1 из 1"_qs);
+    }
+
+    // A deck of n cards saved one a day up to today: the streak is n days.
+    void theDashboard_data()
+    {
+        QTest::addColumn<int>("days");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("0") << 0 << u"дней подряд"_qs;
+        QTest::newRow("1") << 1 << u"день подряд"_qs;
+        QTest::newRow("2") << 2 << u"дня подряд"_qs;
+        QTest::newRow("5") << 5 << u"дней подряд"_qs;
+        QTest::newRow("11") << 11 << u"дней подряд"_qs;
+        QTest::newRow("21") << 21 << u"день подряд"_qs;
+        QTest::newRow("22") << 22 << u"дня подряд"_qs;
+        QTest::newRow("111") << 111 << u"дней подряд"_qs;
+    }
+    void theDashboard()
+    {
+        QFETCH(int, days);
+        QFETCH(QString, caption);
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int i = 0; i < days; ++i) {
+            m_store->upsert(u"word %1"_qs.arg(i), u"слово %1"_qs.arg(i), now.addDays(-i).toUTC());
+        }
+        m_viewModel->reload();
+        clickItem(u"mainModePicker3"_qs);
+        QTRY_VERIFY(item("dashboardView")->isVisible());
+
+        const QString count = QString::number(days);
+        QCOMPARE(text("dashboardStreak"), count);
+        QCOMPARE(text("streakMetricValue"), count);
+        QCOMPARE(text("streakMetricCaption"), caption);
+        QCOMPARE(text("totalCardsMetricValue"), count);
+        QCOMPARE(text("dueCardsMetricValue"), count); // new cards are due at once
+        QCOMPARE(text("dueCardsMetricCaption"), u"ждут повторения"_qs);
+        QCOMPARE(text("todaySavedTileValue"), days > 0 ? u"1"_qs : u"0"_qs);
+        QCOMPARE(text("todayReviewedTileValue"), u"0"_qs);
+
+        // Seven groups, oldest first, each under its weekday letter; saved bars on active days.
+        QObject* series = objectReturnedBy(item("activityChart"), "series", 0);
+        QVERIFY(series);
+        const auto* axis = series->property("axisX").value<QObject*>();
+        QVERIFY(axis);
+        QStringList letters;
+        for (int back = 6; back >= 0; --back) {
+            letters.append(QLocale().dayName(now.date().addDays(-back).dayOfWeek(), QLocale::NarrowFormat));
+        }
+        QCOMPARE(axis->property("categories").toStringList(), letters);
+        QVERIFY(!axis->property("gridVisible").toBool());
+        QCOMPARE(series->property("count").toInt(), 2);
+        QObject* saved = objectReturnedBy(series, "at", 0);
+        QVERIFY(saved);
+        QCOMPARE(saved->property("label").toString(), u"Сохранено"_qs);
+        QVariantList expected;
+        for (int back = 6; back >= 0; --back) {
+            expected.append(back < days ? 1.0 : 0.0);
+        }
+        QCOMPARE(saved->property("values").toList(), expected);
+        if (days == 5) {
+            QTest::qWait(300); // the chart draws its first frame at its final size
+            QVERIFY(m_window->grabWindow().save(QStringLiteral("dashboard.png")));
+        }
     }
 
     void theTrayMenu()
