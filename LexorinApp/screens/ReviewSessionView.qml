@@ -200,6 +200,7 @@ Item {
                             id: gradeButton
                             objectName: "reviewRating" + index
                             Layout.fillWidth: true
+                            Layout.preferredWidth: 1 // four equal buttons, whatever their texts
                             Layout.minimumHeight: 64
                             scale: down ? 0.97 : 1.0
                             background: Rectangle {
