@@ -67,6 +67,27 @@ Item {
         background: Rectangle { radius: 4; color: Qt.rgba(0, 0, 0, 0.08) }
     }
 
+    // A grade button: tinted by its colour, stronger and slightly smaller while pressed.
+    component ReviewRatingButton: AbstractButton {
+        id: ratingButton
+        property color color
+        scale: down ? 0.97 : 1.0
+        background: Rectangle {
+            radius: 10
+            color: Qt.alpha(ratingButton.color, ratingButton.down ? 0.18 : 0.08)
+            border.width: 1
+            border.color: Qt.alpha(ratingButton.color, ratingButton.down ? 0.65 : 0.28)
+        }
+    }
+
+    // The answer enters with a short fade and rise.
+    onShowsAnswerChanged: if (showsAnswer) answerEntrance.restart()
+    ParallelAnimation {
+        id: answerEntrance
+        NumberAnimation { target: russianText; property: "opacity"; from: 0; to: 0.75; duration: 180; easing.type: Easing.InOutQuad }
+        NumberAnimation { target: russianRise; property: "y"; from: 12; to: 0; duration: 180; easing.type: Easing.InOutQuad }
+    }
+
     ScrollView {
         anchors.fill: parent
         visible: review.card !== null
@@ -155,6 +176,7 @@ Item {
                         color: Qt.rgba(0, 0, 0, 0.15)
                     }
                     Label {
+                        id: russianText
                         objectName: "reviewRussian"
                         visible: review.showsAnswer
                         Layout.alignment: Qt.AlignHCenter
@@ -165,6 +187,7 @@ Item {
                         font.pixelSize: 23
                         font.weight: Font.Medium
                         opacity: 0.75
+                        transform: Translate { id: russianRise }
                     }
                 }
             }
@@ -196,19 +219,12 @@ Item {
                     spacing: 7
                     Repeater {
                         model: review.grades
-                        AbstractButton {
-                            id: gradeButton
+                        ReviewRatingButton {
                             objectName: "reviewRating" + index
+                            color: modelData.color
                             Layout.fillWidth: true
                             Layout.preferredWidth: 1 // four equal buttons, whatever their texts
                             Layout.minimumHeight: 64
-                            scale: down ? 0.97 : 1.0
-                            background: Rectangle {
-                                radius: 10
-                                color: Qt.alpha(modelData.color, gradeButton.down ? 0.18 : 0.08)
-                                border.width: 1
-                                border.color: Qt.alpha(modelData.color, gradeButton.down ? 0.65 : 0.28)
-                            }
                             contentItem: ColumnLayout {
                                 spacing: 3
                                 Label {

@@ -418,6 +418,17 @@ private slots:
         QCOMPARE(m_viewModel->modeIndex(), 3);
     }
 
+    void nothingDueOnEntry()
+    {
+        clickItem(u"mainModePicker1"_qs);
+        QTRY_VERIFY(item("reviewCompleteView")->isVisible());
+        QCOMPARE(text("reviewCompleteTitle"), u"На сегодня всё"_qs);
+        QCOMPARE(text("reviewCompleteMessage"),
+                 u"Карточек для повторения пока нет.\nМожно вернуться к видео и добавить новые слова."_qs);
+        clickItem(u"reviewAddWordButton"_qs);
+        QCOMPARE(m_viewModel->modeIndex(), 0);
+    }
+
     // A review limited to one imported deck names the deck above the card.
     void aDeckLimitedReviewNamesTheDeck()
     {
