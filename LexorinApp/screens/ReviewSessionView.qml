@@ -199,6 +199,8 @@ Item {
                 Layout.fillWidth: true
                 Layout.minimumHeight: 44
                 text: "Показать перевод"
+                leftPadding: 14
+                rightPadding: 14
                 background: Rectangle { radius: 8; color: revealButton.down ? "#d94a14" : "#ff5a1f" }
                 contentItem: RowLayout {
                     Image { source: "image://symbol/eye.fill"; sourceSize: Qt.size(16, 16) }
