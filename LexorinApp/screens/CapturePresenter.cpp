@@ -1,5 +1,7 @@
 #include "CapturePresenter.h"
 
+#include <QFile>
+
 namespace {
 
 QVariantMap status(const char* symbol, const char* tone, const QString& text)
@@ -63,4 +65,10 @@ QVariantMap CapturePresenter::syncStatus(SyncState state)
 QString CapturePresenter::countLine(int cards, int due)
 {
     return QStringLiteral("%1 карточек · %2 к повторению").arg(cards).arg(due);
+}
+
+QString CapturePresenter::deckCoverSource(const QString& topicID)
+{
+    const QString path = QStringLiteral(":/Lexorin/resources/DeckCovers/%1.png").arg(topicID);
+    return QFile::exists(path) ? QStringLiteral("qrc") + path : QString();
 }

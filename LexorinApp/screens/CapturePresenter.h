@@ -26,6 +26,9 @@ public:
     {
         return syncStatus(static_cast<SyncState>(state));
     }
+    // The bundled cover picture of a topic deck ("DeckCovers/<id>.png"), or "" when there is
+    // none and the screen draws its own cover.
+    Q_INVOKABLE static QString deckCoverSource(const QString& topicID);
     // "<n> карточек · <m> к повторению", the count line of the tray menu.
     Q_INVOKABLE static QString countLine(int cards, int due);
 };

@@ -94,10 +94,10 @@ ApplicationWindow {
             onManageRequested: dictionarySheet.open()
         }
         ReviewSessionView {}
-        // The games, deck and tutor tabs get their screens in later work.
+        // The games and tutor tabs get their screens in later work.
         Item {}
         DashboardView {}
-        Item {}
+        RecommendedDecksView {}
         Item {}
     }
 

@@ -76,10 +76,14 @@ public:
         if (stop.stop_requested()) {
             throw CancellationError();
         }
+        if (failure) {
+            throw *failure;
+        }
         co_return QList<RecommendedVocabularyEntry>(entries); // a copy: QCoro moves from an lvalue
     }
 
     QList<std::pair<RecommendedDeckTopic, qint64>> calls;
     std::chrono::milliseconds delay{};
     QList<RecommendedVocabularyEntry> entries;
+    std::optional<LexorinError> failure;
 };

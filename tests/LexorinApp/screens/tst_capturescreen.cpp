@@ -27,6 +27,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_folder;
     std::shared_ptr<JSONCardStore> m_store;
     std::shared_ptr<FakeExampleGenerator> m_examples;
+    std::shared_ptr<FakeDeckGenerator> m_decks;
     std::unique_ptr<LexorinViewModel> m_viewModel;
     std::unique_ptr<CapturePresenter> m_presenter;
     std::unique_ptr<SettingsController> m_settingsController;
@@ -93,12 +94,12 @@ private slots:
         m_folder = std::make_unique<QTemporaryDir>();
         m_store = std::make_shared<JSONCardStore>(m_folder->filePath(u"cards.json"_qs));
         m_examples = std::make_shared<FakeExampleGenerator>();
+        m_decks = std::make_shared<FakeDeckGenerator>();
         m_viewModel = std::make_unique<LexorinViewModel>(
             LexorinViewModel::Services{m_store, FakeTranslator::answering(u"яблоко"_qs, 50ms),
                                        FakeTranslator::answering(u"яблочко"_qs, 400ms),
                                        FakeTranslator::failingWith(LexorinError(u"нет AI"_qs), 200ms),
-                                       m_examples, std::make_shared<FakeDeckGenerator>(),
-                                       std::make_shared<FakeBackendSync>()},
+                                       m_examples, m_decks, std::make_shared<FakeBackendSync>()},
             LexorinSettings(m_folder->filePath(u"Lexorin.conf"_qs)));
         m_presenter = std::make_unique<CapturePresenter>();
         m_settingsController =
@@ -505,6 +506,70 @@ private slots:
             QTest::qWait(300); // the chart draws its first frame at its final size
             QVERIFY(m_window->grabWindow().save(QStringLiteral("dashboard.png")));
         }
+    }
+
+    // A real mouse click in the middle of a control.
+    void mouseClick(const char* objectName)
+    {
+        const QQuickItem* target = item(objectName);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    int gridCount() const { return item("recommendedDeckGrid")->property("count").toInt(); }
+
+    // The marketplace: search over title, subtitle and focus; "Мои"; per-topic progress and failure.
+    void theDeckMarketplace()
+    {
+        const QList<RecommendedDeckTopic>& catalog = RecommendedDeckCatalog::topics();
+        clickItem(u"mainModePicker4"_qs);
+        QTRY_VERIFY(item("recommendedDecksView")->isVisible());
+        QCOMPARE(text("deckTopicCount"), u"30 тем"_qs);
+        QCOMPARE(gridCount(), 31); // the create card first
+
+        QQuickItem* search = item("recommendedDeckSearch");
+        search->setProperty("text", QString(u"  "_qs + catalog[3].generationFocus + u" "_qs));
+        QCOMPARE(gridCount(), 2);                          // found by its focus alone
+        QVERIFY(item(u"recommendedDeck-"_qs + catalog[3].id));
+        search->setProperty("text", u"   "_qs);
+        QCOMPARE(gridCount(), 31);
+
+        // While one topic generates only its button waits; a failure shows on that topic only.
+        m_decks->delay = 300ms;
+        m_decks->failure = LexorinError(u"Codex не ответил"_qs);
+        clickItem(u"buildRecommendedDeck-"_qs + catalog[0].id);
+        QTRY_VERIFY(!enabled(qPrintable(u"buildRecommendedDeck-"_qs + catalog[0].id)));
+        QVERIFY(enabled(qPrintable(u"buildRecommendedDeck-"_qs + catalog[1].id)));
+        QTRY_VERIFY(enabled(qPrintable(u"buildRecommendedDeck-"_qs + catalog[0].id)));
+        QCOMPARE(text(qPrintable(u"deckFailure-"_qs + catalog[0].id)), u"Codex не ответил"_qs);
+        QVERIFY(item(qPrintable(u"deckFailure-"_qs + catalog[0].id))->isVisible());
+        QVERIFY(!item(qPrintable(u"deckFailure-"_qs + catalog[1].id))->isVisible());
+
+        // An own topic, imported then emptied, stays under "Мои".
+        m_decks->failure.reset();
+        m_decks->delay = 0ms;
+        m_decks->entries = {{u"ledger"_qs, u"реестр"_qs}, {u"payout"_qs, u"выплата"_qs}};
+        m_viewModel->createCustomDeck(u"Fintech"_qs, u"payments"_qs, 50);
+        QTRY_VERIFY(!m_viewModel->pendingRecommendedEntries().isEmpty());
+        m_viewModel->importPendingRecommendedDeck();
+        const QString custom = m_viewModel->allDeckTopics().last().id;
+        QVERIFY(custom.startsWith(u"custom-"_qs));
+        search->setProperty("text", u"fintech"_qs); // the grid makes only the cells in view
+        QTRY_COMPARE(text(qPrintable(u"deckCardCount-"_qs + custom)), u"2 слов"_qs);
+        for (const Card& card : m_store->allCards()) { // its words deleted one by one
+            m_store->deleteCard(card.id);
+        }
+        m_viewModel->reload();
+        mouseClick("deckFilterMine");
+        QCOMPARE(gridCount(), 2);
+        QVERIFY(!item(qPrintable(u"deckCardCount-"_qs + custom))->isVisible());
+        QVERIFY(item(qPrintable(u"buildRecommendedDeck-"_qs + custom))->isVisible());
+        search->setProperty("text", QString());
+        QCOMPARE(gridCount(), 2); // no built-in deck has cards
+        mouseClick("deckFilterAll");
+        QCOMPARE(gridCount(), 32);
+        QTest::qWait(100);
+        QVERIFY(m_window->grabWindow().save(QStringLiteral("marketplace.png")));
     }
 
     void theTrayMenu()

@@ -1,0 +1,42 @@
+import QtQuick
+
+// A topic deck's cover: its bundled picture, or a purple-to-orange gradient with the topic's
+// symbol. Rounded and outlined either way.
+Item {
+    id: cover
+    property var topic: ({})
+    readonly property string pictureSource: presenter.deckCoverSource(topic.id || "")
+
+    Rectangle {
+        id: shape
+        anchors.fill: parent
+        radius: 15
+        clip: true
+        gradient: Gradient {
+            orientation: Gradient.Vertical
+            GradientStop { position: 0.0; color: Qt.rgba(0.54, 0.25, 0.99, 0.88) }
+            GradientStop { position: 1.0; color: Qt.rgba(1.0, 0.42, 0.12, 0.82) }
+        }
+        Image {
+            anchors.centerIn: parent
+            visible: cover.pictureSource.length === 0
+            width: 38
+            height: 38
+            sourceSize: Qt.size(38, 38)
+            source: (cover.topic.systemImage || "").length > 0 ? "image://symbol/" + cover.topic.systemImage : ""
+        }
+        Image {
+            anchors.fill: parent
+            visible: cover.pictureSource.length > 0
+            source: cover.pictureSource
+            fillMode: Image.PreserveAspectCrop
+        }
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: 15
+        color: "transparent"
+        border.width: 1
+        border.color: Qt.rgba(1, 1, 1, 0.14)
+    }
+}
