@@ -97,13 +97,19 @@ ApplicationWindow {
         // The games and tutor tabs get their screens in later work.
         Item {}
         DashboardView {}
-        RecommendedDecksView {}
+        RecommendedDecksView {
+            onCreateCustomDeckRequested: customDeckSheet.open()
+        }
         Item {}
     }
 
     DictionaryManagerView {
         id: dictionarySheet
     }
+    CustomDeckGeneratorView {
+        id: customDeckSheet
+    }
+    RecommendedDeckPreviewView {}
 
     footer: AppFooter {}
 

@@ -529,7 +529,7 @@ private slots:
 
         QQuickItem* search = item("recommendedDeckSearch");
         search->setProperty("text", QString(u"  "_qs + catalog[3].generationFocus + u" "_qs));
-        QCOMPARE(gridCount(), 2);                          // found by its focus alone
+        QCOMPARE(gridCount(), 2); // found by its focus alone
         QVERIFY(item(u"recommendedDeck-"_qs + catalog[3].id));
         search->setProperty("text", u"   "_qs);
         QCOMPARE(gridCount(), 31);
@@ -570,6 +570,59 @@ private slots:
         QCOMPARE(gridCount(), 32);
         QTest::qWait(100);
         QVERIFY(m_window->grabWindow().save(QStringLiteral("marketplace.png")));
+    }
+
+    // An own deck described, generated, checked, trimmed to nothing and cancelled; then a
+    // built-in deck trimmed and imported.
+    void checkingAGeneratedDeck()
+    {
+        m_decks->entries = {
+            {u"ledger"_qs, u"реестр"_qs}, {u"payout"_qs, u"выплата"_qs}, {u"escrow"_qs, u"эскроу"_qs}};
+        clickItem(u"mainModePicker4"_qs);
+        clickItem(u"createCustomDeckCard"_qs);
+        QTRY_VERIFY(sheetOpen("customDeckGenerator"));
+        item("customDeckTitleInput")->setProperty("text", u"   "_qs);
+        item("customDeckFocusInput")->setProperty("text", u"payments"_qs);
+        QVERIFY(!enabled("generateCustomDeckButton"));
+        item("customDeckTitleInput")->setProperty("text", u"Fintech"_qs);
+        QVERIFY(enabled("generateCustomDeckButton"));
+        clickItem(u"customDeckSize75"_qs);
+        QCOMPARE(text("generateCustomDeckButton"), u"Предложить 75 слов"_qs);
+        clickItem(u"generateCustomDeckButton"_qs);
+        QTRY_VERIFY(!sheetOpen("customDeckGenerator"));
+        QCOMPARE(m_decks->calls.last().second, 75);
+
+        QTRY_VERIFY(sheetOpen("recommendedDeckPreview"));
+        QCOMPARE(text("recommendedPreviewRemaining"), u"Fintech · осталось 3 слов"_qs);
+        item("recommendedPreviewSearch")->setProperty("text", u" РЕЕСТ "_qs);
+        QCOMPARE(item("recommendedPreviewList")->property("count").toInt(), 1);
+        item("recommendedPreviewSearch")->setProperty("text", QString());
+        for (const char* english : {"ledger", "payout", "escrow"}) {
+            clickItem(u"excludeRecommended-"_qs + QLatin1StringView(english));
+        }
+        QCOMPARE(text("recommendedPreviewRemaining"), u"Fintech · осталось 0 слов"_qs);
+        QCOMPARE(text("confirmRecommendedDeckImport"), u"Добавить 0 слов"_qs);
+        QVERIFY(!enabled("confirmRecommendedDeckImport"));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(!sheetOpen("recommendedDeckPreview"));
+        QVERIFY(m_viewModel->pendingRecommendedEntries().isEmpty());
+        QVERIFY(!m_viewModel->pendingRecommendedTopic());
+        QCOMPARE(m_viewModel->cards().size(), 0);
+
+        const RecommendedDeckTopic topic = RecommendedDeckCatalog::topics().first();
+        clickItem(u"buildRecommendedDeck-"_qs + topic.id);
+        QTRY_VERIFY(sheetOpen("recommendedDeckPreview"));
+        QTest::qWait(100);
+        QVERIFY(m_window->grabWindow().save(QStringLiteral("deck-preview.png")));
+        clickItem(u"excludeRecommended-payout"_qs);
+        QCOMPARE(text("confirmRecommendedDeckImport"), u"Добавить 2 слов"_qs);
+        clickItem(u"confirmRecommendedDeckImport"_qs);
+        QTRY_VERIFY(!sheetOpen("recommendedDeckPreview"));
+        QCOMPARE(m_viewModel->cards().size(), 2);
+        QVERIFY(std::all_of(m_viewModel->cards().begin(), m_viewModel->cards().end(),
+                            [&topic](const Card& card) { return card.deckIDs == QStringList{topic.id}; }));
+        QTRY_COMPARE(text(qPrintable(u"deckCardCount-"_qs + topic.id)), u"2 слов"_qs);
+        QVERIFY(item(qPrintable(u"studyRecommendedDeck-"_qs + topic.id))->isVisible());
     }
 
     void theTrayMenu()

@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// Describes a topic of the learner's own; the deck it generates opens in the preview.
+Dialog {
+    id: generator
+    objectName: "customDeckGenerator"
+    modal: true
+    width: 520
+    padding: 22
+    anchors.centerIn: Overlay.overlay
+    closePolicy: Popup.CloseOnEscape
+
+    property int wordCount: 50
+    readonly property bool canGenerate: titleField.text.trim().length > 0 && focusField.text.trim().length > 0
+
+    onAboutToShow: {
+        titleField.text = ""
+        focusField.text = ""
+        wordCount = 50
+        titleField.forceActiveFocus()
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 16
+        RowLayout {
+            Layout.fillWidth: true
+            ColumnLayout {
+                spacing: 3
+                Label { text: "Своя AI‑колода"; font.pixelSize: 20; font.bold: true }
+                Label { text: "Вы сначала увидите весь список и сможете удалить лишнее."; opacity: 0.6 }
+            }
+            Item { Layout.fillWidth: true }
+            Button { text: "Закрыть"; onClicked: generator.close() }
+        }
+        TextField {
+            id: titleField
+            objectName: "customDeckTitleInput"
+            Layout.fillWidth: true
+            placeholderText: "Название, например English for fintech"
+        }
+        TextArea {
+            id: focusField
+            objectName: "customDeckFocusInput"
+            Layout.fillWidth: true
+            // Grows from four to seven lines.
+            Layout.preferredHeight: Math.min(Math.max(contentHeight, 4 * font.pixelSize * 1.4),
+                                             7 * font.pixelSize * 1.4) + topPadding + bottomPadding
+            wrapMode: TextEdit.Wrap
+            placeholderText: "Что включить: ситуации, уровень, профессия, цели"
+            background: Rectangle { radius: 6; color: palette.base; border.width: 1; border.color: Qt.rgba(0, 0, 0, 0.2) }
+        }
+        RowLayout {
+            Label { text: "Размер" }
+            TabBar {
+                objectName: "customDeckSizePicker"
+                Layout.fillWidth: true
+                currentIndex: [50, 75, 100].indexOf(generator.wordCount)
+                Repeater {
+                    model: [50, 75, 100]
+                    TabButton {
+                        objectName: "customDeckSize" + modelData
+                        text: modelData + " слов"
+                        onClicked: generator.wordCount = modelData
+                    }
+                }
+            }
+        }
+        Button {
+            objectName: "generateCustomDeckButton"
+            Layout.fillWidth: true
+            text: "Предложить " + generator.wordCount + " слов"
+            icon.source: "image://symbol/sparkles"
+            highlighted: true
+            enabled: generator.canGenerate
+            onClicked: {
+                viewModel.createCustomDeck(titleField.text, focusField.text, generator.wordCount)
+                generator.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,133 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// Checks a generated deck before anything is saved: the learner removes unwanted words, then
+// imports the rest or cancels. Open while the view model holds a pending deck; however it
+// closes, no pending deck is left behind.
+Dialog {
+    id: preview
+    objectName: "recommendedDeckPreview"
+    modal: true
+    width: Math.min(680, parent ? parent.width - 20 : 680)
+    height: Math.min(680, parent ? parent.height - 20 : 680)
+    padding: 20
+    anchors.centerIn: Overlay.overlay
+    closePolicy: Popup.CloseOnEscape
+
+    readonly property var topic: viewModel.pendingRecommendedTopic
+    readonly property var entries: viewModel.pendingRecommendedEntries
+    readonly property bool pending: topic.id !== undefined
+    property string searchText: ""
+    readonly property var visibleEntries: {
+        const query = searchText.trim().toLocaleLowerCase()
+        if (query.length === 0) {
+            return entries
+        }
+        return entries.filter(entry => entry.english.toLocaleLowerCase().includes(query)
+                              || entry.russian.toLocaleLowerCase().includes(query))
+    }
+
+    onPendingChanged: {
+        if (pending) {
+            searchText = ""
+            open()
+        } else {
+            close()
+        }
+    }
+    // Escape, Cancel or the window closing: the checked list is dropped (after an import
+    // there is nothing left to drop).
+    onClosed: if (pending) viewModel.discardPendingRecommendedDeck()
+
+    contentItem: ColumnLayout {
+        spacing: 12
+        RowLayout {
+            spacing: 12
+            DeckCoverImage { Layout.preferredWidth: 68; Layout.preferredHeight: 68; topic: preview.topic }
+            ColumnLayout {
+                spacing: 3
+                Label { text: "Проверьте колоду"; font.pixelSize: 20; font.bold: true }
+                Label {
+                    objectName: "recommendedPreviewRemaining"
+                    text: (preview.topic.title || "") + " · осталось " + preview.entries.length + " слов"
+                    opacity: 0.6
+                }
+            }
+        }
+        Label {
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            text: "Удалите лишнее до добавления. Слова попадут в словарь только после подтверждения."
+            opacity: 0.6
+        }
+        TextField {
+            objectName: "recommendedPreviewSearch"
+            Layout.fillWidth: true
+            placeholderText: "Найти в предложенной колоде"
+            text: preview.searchText
+            onTextChanged: preview.searchText = text
+        }
+        ListView {
+            objectName: "recommendedPreviewList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 10
+            model: preview.visibleEntries
+            ScrollBar.vertical: ScrollBar {}
+            delegate: RowLayout {
+                required property var modelData
+                width: ListView.view.width
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 1
+                    TextEdit {
+                        Layout.fillWidth: true
+                        readOnly: true
+                        selectByMouse: true
+                        text: modelData.english
+                        font.weight: Font.DemiBold
+                        color: palette.text
+                    }
+                    TextEdit {
+                        Layout.fillWidth: true
+                        readOnly: true
+                        selectByMouse: true
+                        text: modelData.russian
+                        color: palette.text
+                        opacity: 0.6
+                    }
+                }
+                ToolButton {
+                    objectName: "excludeRecommended-" + modelData.english
+                    icon.source: "image://symbol/minus.circle.fill"
+                    icon.color: "#d32f2f"
+                    ToolTip.text: "Не добавлять это слово"
+                    ToolTip.visible: hovered
+                    onClicked: viewModel.removePendingEntry(modelData.english, modelData.russian)
+                }
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "cancelRecommendedDeckImport"
+                text: "Отмена"
+                onClicked: preview.close()
+            }
+            Button {
+                objectName: "confirmRecommendedDeckImport"
+                text: "Добавить " + preview.entries.length + " слов"
+                icon.source: "image://symbol/plus.circle.fill"
+                highlighted: true
+                enabled: preview.entries.length > 0
+                onClicked: {
+                    viewModel.importPendingRecommendedDeck()
+                    preview.close()
+                }
+            }
+        }
+    }
+}
