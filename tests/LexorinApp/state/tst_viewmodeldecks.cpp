@@ -1,9 +1,15 @@
 #include "FakeServices.h"
 #include "FakeTranslator.h"
 #include "LexorinViewModel.h"
+#include "codex/CodexProcessExecutor.h"
+#include "codex/CodexRecommendedDeckService.h"
 #include "codex/RecommendedDeckCatalog.h"
 #include "store/JSONCardStore.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -244,6 +250,47 @@ private slots:
         QCOMPARE(viewModel->submitVoiceRecall(QUuid::createUuid(), u"x"_qs, false, 1, m_now),
                  std::optional<bool>());
         QCOMPARE(viewModel->toast(), std::optional(u"Карточка не найдена"_qs));
+    }
+
+    // From the topic to the cards through the real runner and a stand-in Codex tool that
+    // answers with 50 entries: two are trimmed in the preview, 48 are imported.
+    void aDeckThroughTheCodexRunner()
+    {
+        const QString tool = m_folder->filePath(u"codex"_qs);
+        QVERIFY(QFile::copy(QStringLiteral(CODEX_STANDIN), tool));
+        QVERIFY(QFile::setPermissions(tool, QFile::ReadOwner | QFile::ExeOwner));
+        QJsonArray cards;
+        for (const RecommendedVocabularyEntry& entry : numbered(50)) {
+            cards.append(entry.toJson());
+        }
+        const QString answer = QString::fromUtf8(QJsonDocument(QJsonObject{{u"cards"_qs, cards}}).toJson());
+        CodexProcessExecutor::Settings runner;
+        runner.executablePath = tool;
+        runner.environment = {{u"CODEX_STANDIN_SCENARIO"_qs, u"answer"_qs},
+                              {u"CODEX_STANDIN_ANSWER"_qs, answer}};
+        const auto executor = std::make_shared<CodexProcessExecutor>(runner);
+        const auto translator = FakeTranslator::answering(u"перевод"_qs);
+        LexorinViewModel viewModel(
+            LexorinViewModel::Services{
+                m_store, translator, translator, translator, std::make_shared<FakeExampleGenerator>(),
+                std::make_shared<CodexRecommendedDeckService>(executor, [] { return QString(); }),
+                std::make_shared<FakeBackendSync>()},
+            settings());
+
+        const RecommendedDeckTopic topic = RecommendedDeckCatalog::topics().at(2);
+        viewModel.buildRecommendedDeck(topic, 50);
+        QVERIFY(QTest::qWaitFor([&] { return viewModel.pendingRecommendedEntries().size() == 50; }, 15000));
+        viewModel.removePendingEntry(u"term 7"_qs, u"термин 7"_qs);
+        viewModel.removePendingEntry(u"term 30"_qs, u"термин 30"_qs);
+        viewModel.importPendingRecommendedDeck();
+
+        const QList<Card> stored = m_store->allCards();
+        QCOMPARE(stored.size(), 48);
+        QVERIFY(std::all_of(stored.begin(), stored.end(),
+                            [&topic](const Card& card) { return card.deckIDs == QStringList{topic.id}; }));
+        QVERIFY(std::none_of(stored.begin(), stored.end(),
+                             [](const Card& card) { return card.english == u"term 7"_qs; }));
+        QVERIFY(!viewModel.pendingRecommendedTopic());
     }
 };
 
