@@ -623,6 +623,17 @@ private slots:
                             [&topic](const Card& card) { return card.deckIDs == QStringList{topic.id}; }));
         QTRY_COMPARE(text(qPrintable(u"deckCardCount-"_qs + topic.id)), u"2 слов"_qs);
         QVERIFY(item(qPrintable(u"studyRecommendedDeck-"_qs + topic.id))->isVisible());
+
+        // Deleting the whole deck at once, then undoing it from the footer.
+        clickItem(u"deleteDeck-"_qs + topic.id);
+        QCOMPARE(m_viewModel->cards().size(), 0);
+        QTRY_VERIFY(item(qPrintable(u"buildRecommendedDeck-"_qs + topic.id))->isVisible());
+        clickItem(u"undoDeletionButton"_qs);
+        QCOMPARE(m_viewModel->cards().size(), 2);
+
+        clickItem(u"studyRecommendedDeck-"_qs + topic.id);
+        QTRY_VERIFY(item("reviewSessionView")->isVisible());
+        QCOMPARE(text("reviewDeckTitle"), topic.title);
     }
 
     void theTrayMenu()
