@@ -10,7 +10,6 @@
 #include "common/CancellationError.h"
 #include "common/InternetDateTime.h"
 #include "common/LexorinError.h"
-#include "common/RussianText.h"
 #include "common/TextFolding.h"
 #include "common/UuidText.h"
 #include "learning/ActiveVocabularyEvaluator.h"
@@ -402,10 +401,7 @@ int CommandLineTool::stats(const QStringList& arguments)
                  .arg(snapshot.todaySaved)
                  .arg(snapshot.todayReviewed)
           << QStringLiteral("Карточек: %1, к повторению: %2\n").arg(snapshot.totalCards).arg(dueCount)
-          << QStringLiteral("Серия: %1 %2\n")
-                 .arg(snapshot.streakDays)
-                 .arg(RussianText::pluralWord(snapshot.streakDays, QStringLiteral("день подряд"),
-                                              QStringLiteral("дня подряд"), QStringLiteral("дней подряд")));
+          << QStringLiteral("Серия: %1 %2\n").arg(snapshot.streakDays).arg(snapshot.streakCaption());
     return success;
 }
 

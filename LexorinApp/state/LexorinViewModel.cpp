@@ -4,7 +4,6 @@
 #include "common/CalendarDay.h"
 #include "common/CancellationError.h"
 #include "common/LexorinError.h"
-#include "common/RussianText.h"
 #include "common/TaskOutcome.h"
 #include "common/TextFolding.h"
 #include "learning/ActiveVocabularyEvaluator.h"
@@ -1101,15 +1100,12 @@ QVariantMap LexorinViewModel::dashboardForDisplay() const
                                 {QStringLiteral("saved"), day.saved},
                                 {QStringLiteral("reviewed"), day.reviewed}});
     }
-    return QVariantMap{
-        {QStringLiteral("days"), days},
-        {QStringLiteral("todaySaved"), m_dashboard.todaySaved},
-        {QStringLiteral("todayReviewed"), m_dashboard.todayReviewed},
-        {QStringLiteral("totalCards"), m_dashboard.totalCards},
-        {QStringLiteral("streakDays"), m_dashboard.streakDays},
-        {QStringLiteral("streakCaption"),
-         RussianText::pluralWord(m_dashboard.streakDays, QStringLiteral("день подряд"),
-                                 QStringLiteral("дня подряд"), QStringLiteral("дней подряд"))}};
+    return QVariantMap{{QStringLiteral("days"), days},
+                       {QStringLiteral("todaySaved"), m_dashboard.todaySaved},
+                       {QStringLiteral("todayReviewed"), m_dashboard.todayReviewed},
+                       {QStringLiteral("totalCards"), m_dashboard.totalCards},
+                       {QStringLiteral("streakDays"), m_dashboard.streakDays},
+                       {QStringLiteral("streakCaption"), m_dashboard.streakCaption()}};
 }
 
 QVariantList LexorinViewModel::allDueCardsForDisplay() const
