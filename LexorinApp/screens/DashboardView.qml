@@ -25,6 +25,7 @@ Item {
     component MetricTile: Panel {
         id: tile
         property string symbol
+        property string tone
         property int value
         property string title
         Layout.fillWidth: true
@@ -34,7 +35,7 @@ Item {
             anchors.fill: parent
             anchors.margins: 12
             spacing: 11
-            SymbolImage { width: 24; height: 24; symbol: tile.symbol; tone: "color" }
+            SymbolImage { width: 24; height: 24; symbol: tile.symbol; tone: tile.tone }
             ColumnLayout {
                 spacing: 0
                 Label {
@@ -110,12 +111,14 @@ Item {
             MetricTile {
                 objectName: "todaySavedTile"
                 symbol: "plus.circle.fill"
+                tone: "blue"
                 value: dashboard.snapshot.todaySaved
                 title: "Сохранено сегодня"
             }
             MetricTile {
                 objectName: "todayReviewedTile"
                 symbol: "arrow.triangle.2.circlepath.circle.fill"
+                tone: "purple"
                 value: dashboard.snapshot.todayReviewed
                 title: "Повторено сегодня"
             }

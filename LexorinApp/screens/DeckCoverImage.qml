@@ -17,13 +17,13 @@ Item {
             GradientStop { position: 0.0; color: Qt.rgba(0.54, 0.25, 0.99, 0.88) }
             GradientStop { position: 1.0; color: Qt.rgba(1.0, 0.42, 0.12, 0.82) }
         }
-        Image {
+        SymbolImage {
             anchors.centerIn: parent
             visible: cover.pictureSource.length === 0
             width: 38
             height: 38
-            sourceSize: Qt.size(38, 38)
-            source: (cover.topic.systemImage || "").length > 0 ? "image://symbol/" + cover.topic.systemImage : ""
+            symbol: cover.topic.systemImage || ""
+            tone: "white"
         }
         Image {
             anchors.fill: parent

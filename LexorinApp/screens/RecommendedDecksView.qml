@@ -43,7 +43,7 @@ Item {
             ColumnLayout {
                 spacing: 2
                 RowLayout {
-                    SymbolImage { width: 20; height: 20; symbol: "square.grid.2x2.fill"; tone: "color" }
+                    SymbolImage { width: 20; height: 20; symbol: "square.grid.2x2.fill"; tone: "purple" }
                     Label { text: "Marketplace колод"; font.pixelSize: 20; font.bold: true }
                 }
                 Label {
@@ -153,7 +153,7 @@ Item {
                                 }
                                 Item { Layout.fillHeight: true }
                                 RowLayout {
-                                    SymbolImage { symbol: "plus.circle.fill"; tone: "color" }
+                                    SymbolImage { symbol: "plus.circle.fill"; tone: "purple" }
                                     Label { text: "Сгенерировать"; color: "#8a3ffc"; font.weight: Font.DemiBold }
                                 }
                             }

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QStandardPaths>
+#include <QUrlQuery>
 
 namespace SymbolIcons {
 
@@ -112,10 +113,20 @@ QPixmap SymbolImageProvider::requestPixmap(const QString& id, QSize* size, const
     if (size) {
         *size = wanted;
     }
-    const QString themeName = SymbolIcons::themeIconName(id);
+    // "<symbol>?tint=RRGGBB" paints the monochrome icon in that colour.
+    const QString symbol = id.section(u'?', 0, 0);
+    const QString tint = QUrlQuery(id.section(u'?', 1)).queryItemValue(QStringLiteral("tint"));
+    const QString themeName = SymbolIcons::themeIconName(symbol);
     const QIcon icon = QIcon::fromTheme(themeName);
     if (!themeName.isEmpty() && !icon.isNull()) {
-        return icon.pixmap(wanted);
+        QPixmap pixmap = icon.pixmap(wanted);
+        const QColor colour(QLatin1Char('#') + tint);
+        if (!tint.isEmpty() && colour.isValid()) {
+            QPainter painter(&pixmap);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(pixmap.rect(), colour);
+        }
+        return pixmap;
     }
     QPixmap missing(wanted);
     missing.fill(QColor(255, 0, 255));

@@ -16,7 +16,7 @@ void useIconTheme();
 
 } // namespace SymbolIcons
 
-// Serves "image://symbol/<symbol name>" to QML. A symbol missing from the table or
+// Serves "image://symbol/<symbol name>" to QML, tinted with "?tint=RRGGBB". A symbol missing from the table or
 // the theme is drawn as a visible magenta square with a question mark, so a gap
 // shows instead of hiding.
 class SymbolImageProvider : public QQuickImageProvider {

@@ -659,6 +659,30 @@ private slots:
         QVERIFY(item("englishInput")->hasActiveFocus());
     }
 
+    // A tinted symbol is painted in its colour alone; without a tint it keeps the theme's.
+    void tintedSymbols()
+    {
+        SymbolImageProvider provider;
+        QSize size;
+        const QImage tinted =
+            provider.requestPixmap(u"checkmark.circle.fill?tint=2e9d4f"_qs, &size, QSize(32, 32)).toImage();
+        const QImage plain =
+            provider.requestPixmap(u"checkmark.circle.fill"_qs, &size, QSize(32, 32)).toImage();
+        QCOMPARE(size, QSize(32, 32));
+        int opaque = 0;
+        for (int y = 0; y < tinted.height(); ++y) {
+            for (int x = 0; x < tinted.width(); ++x) {
+                const QColor pixel = tinted.pixelColor(x, y);
+                if (pixel.alpha() == 255) {
+                    ++opaque;
+                    QCOMPARE(pixel.rgb(), QColor(0x2e, 0x9d, 0x4f).rgb());
+                    QVERIFY(plain.pixelColor(x, y).rgb() != pixel.rgb());
+                }
+            }
+        }
+        QVERIFY(opaque > 20);
+    }
+
     void statusTable()
     {
         using Kind = TranslationState::Kind;
