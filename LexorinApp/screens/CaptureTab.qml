@@ -136,7 +136,7 @@ ColumnLayout {
             color: !saveButton.enabled ? "#f4c2ad" : saveButton.down ? "#d94a14" : "#ff5a1f"
         }
         contentItem: RowLayout {
-            Image { source: "image://symbol/plus.circle.fill"; sourceSize: Qt.size(16, 16) }
+            SymbolImage { symbol: "plus.circle.fill"; tone: "white" }
             Label { text: saveButton.text; font.weight: Font.DemiBold; color: "white" }
             Item { Layout.fillWidth: true }
             Label { text: "Ctrl+Enter"; font.family: "monospace"; font.pixelSize: 11; opacity: 0.7; color: "white" }

@@ -203,7 +203,7 @@ Item {
                 rightPadding: 14
                 background: Rectangle { radius: 8; color: revealButton.down ? "#d94a14" : "#ff5a1f" }
                 contentItem: RowLayout {
-                    Image { source: "image://symbol/eye.fill"; sourceSize: Qt.size(16, 16) }
+                    SymbolImage { symbol: "eye.fill"; tone: "white" }
                     Label { text: revealButton.text; color: "white"; font.weight: Font.DemiBold }
                     Item { Layout.fillWidth: true }
                     KeyCap { text: "Space"; color: "white" }
