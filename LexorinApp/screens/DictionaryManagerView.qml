@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "TextSearch.js" as TextSearch
 
 // Every card, searchable: correct a translation, delete one card, or select many and
 // delete them at once. Deletions can be undone from the main window's footer.
@@ -17,14 +18,7 @@ Dialog {
     property bool selectionMode: false
     property var selectedIDs: []
     // Cards whose English, then Russian, holds the search text (case ignored).
-    readonly property var filteredCards: {
-        const query = searchText.trim().toLocaleLowerCase()
-        const cards = viewModel.cards
-        if (query.length === 0)
-            return cards
-        return cards.filter(card => card.english.toLocaleLowerCase().includes(query)
-                                    || card.russian.toLocaleLowerCase().includes(query))
-    }
+    readonly property var filteredCards: TextSearch.matching(viewModel.cards, searchText, ["english", "russian"])
 
     function toggleSelection(id) {
         const index = selectedIDs.indexOf(id)

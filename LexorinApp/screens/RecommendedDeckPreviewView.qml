@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "TextSearch.js" as TextSearch
 
 // Checks a generated deck before anything is saved: the learner removes unwanted words, then
 // imports the rest or cancels. Open while the view model holds a pending deck; however it
@@ -19,14 +20,7 @@ Dialog {
     readonly property var entries: viewModel.pendingRecommendedEntries
     readonly property bool pending: topic.id !== undefined
     property string searchText: ""
-    readonly property var visibleEntries: {
-        const query = searchText.trim().toLocaleLowerCase()
-        if (query.length === 0) {
-            return entries
-        }
-        return entries.filter(entry => entry.english.toLocaleLowerCase().includes(query)
-                              || entry.russian.toLocaleLowerCase().includes(query))
-    }
+    readonly property var visibleEntries: TextSearch.matching(entries, searchText, ["english", "russian"])
 
     onPendingChanged: {
         if (pending) {

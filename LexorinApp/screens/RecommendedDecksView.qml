@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "TextSearch.js" as TextSearch
 
 // The "Колоды" tab: the built-in topics and the learner's own, filtered and searched, each
 // with its generate, study and delete buttons.
@@ -21,15 +22,10 @@ Item {
         }
         return counts
     }
-    readonly property var filteredTopics: {
-        const query = searchText.trim().toLocaleLowerCase()
-        return viewModel.allDeckTopics.filter(topic => {
-            const listed = filter === 0 || (deckCounts[topic.id] || 0) > 0 || topic.id.startsWith("custom-")
-            const found = query.length === 0
-                || [topic.title, topic.subtitle, topic.generationFocus].some(text => text.toLocaleLowerCase().includes(query))
-            return listed && found
-        })
-    }
+    readonly property var filteredTopics: TextSearch.matching(
+        viewModel.allDeckTopics.filter(topic => filter === 0 || (deckCounts[topic.id] || 0) > 0
+                                                || topic.id.startsWith("custom-")),
+        searchText, ["title", "subtitle", "generationFocus"])
     readonly property var generation: viewModel.recommendedDeckGenerationState
 
     signal createCustomDeckRequested()
