@@ -1,4 +1,5 @@
 // Lexorin: the desktop application.
+#include "AppDelegate.h"
 #include "AppTray.h"
 #include "CapturePresenter.h"
 #include "LexorinSettings.h"
@@ -15,6 +16,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -40,6 +42,10 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Lexorin"));
     QApplication::setApplicationName(QStringLiteral("Lexorin"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lexorin"));
+    // Started again while running: the running window comes forward instead.
+    if (AppDelegate::activateRunningInstance()) {
+        return 0;
+    }
 
     const LexorinSettings settings;
     settings.migrateHostedBackendIfNeeded();
@@ -73,6 +79,17 @@ int main(int argc, char* argv[])
     if (!window) {
         return 1;
     }
-    AppTray tray(viewModel, window);
+    AppDelegate delegate(viewModel, settingsController, engine,
+                         QUrl(QStringLiteral("qrc:/Lexorin/screens/QuickCapturePopoverView.qml")), settings);
+    delegate.setMainWindow(window);
+    delegate.registerRunningInstance();
+    QObject::connect(window, SIGNAL(quickTranslateRequested()), &delegate, SLOT(toggleManual()));
+    AppTray tray(viewModel, settingsController,
+                 {[&delegate] { delegate.showCapture(); },
+                  [&delegate] {
+                      delegate.toggleManual();
+                  }});
+    // Once the event loop runs: the keys and the double copy monitor.
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     return application.exec();
 }

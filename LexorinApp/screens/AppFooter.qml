@@ -37,7 +37,7 @@ ToolBar {
         RowLayout {
             visible: viewModel.deletionUndoTitle.length === 0 && viewModel.toast.length === 0
             SymbolImage { symbol: "bolt.fill" }
-            Label { objectName: "footerHint"; text: "Argos мгновенно → DeepL уточняет · Ctrl+Alt+Space"; font.pixelSize: 12; opacity: 0.6 }
+            Label { objectName: "footerHint"; text: "Argos мгновенно → DeepL уточняет · " + settingsController.captureHotKey; font.pixelSize: 12; opacity: 0.6 }
         }
 
         Item { Layout.fillWidth: true }

@@ -2,32 +2,30 @@
 
 #include "CapturePresenter.h"
 #include "LexorinViewModel.h"
+#include "SettingsController.h"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QQuickWindow>
 
-AppTray::AppTray(LexorinViewModel& viewModel, QQuickWindow* window, QObject* parent)
-    : QObject(parent), m_viewModel(viewModel), m_window(window)
+AppTray::AppTray(LexorinViewModel& viewModel, const SettingsController& settings, Actions actions,
+                 QObject* parent)
+    : QObject(parent), m_viewModel(viewModel), m_settings(settings), m_actions(std::move(actions))
 {
-    m_menu.addAction(QStringLiteral("Открыть Lexorin"), this, &AppTray::showCapture);
-    // The quick-capture panel comes with the capture triggers; until then there is no
-    // manual mode to switch, and the entry does nothing, as described for that case.
-    m_menu.addAction(QStringLiteral("Быстрый перевод — Ctrl+1"));
+    m_menu.addAction(QStringLiteral("Открыть Lexorin"), this, [this] { m_actions.showCapture(); });
+    m_quickTranslateLine = m_menu.addAction(QString(), this, [this] { m_actions.toggleManual(); });
     m_menu.addAction(QStringLiteral("Настроить двойной Ctrl+C"), this, [this] {
-        showCapture();
-        m_viewModel.showToast(
-            enableSelectionAccess()
-                ? QStringLiteral("Доступ к выделенному тексту других приложений включён")
-                : QStringLiteral("Не удалось включить специальные возможности рабочего стола"));
+        m_actions.showCapture();
+        m_viewModel.showToast(selectionAccessMessage(enableSelectionAccess()));
     });
     m_menu.addSeparator();
     m_countLine = m_menu.addAction(QString());
     m_countLine->setEnabled(false);
     m_menu.addAction(QStringLiteral("Завершить Lexorin"), qApp, &QApplication::quit);
     updateCountLine();
+    updateQuickTranslateLine();
+    connect(&m_settings, &SettingsController::changed, this, &AppTray::updateQuickTranslateLine);
     connect(&m_viewModel, &LexorinViewModel::cardsChanged, this, &AppTray::updateCountLine);
     connect(&m_viewModel, &LexorinViewModel::dueCardsChanged, this, &AppTray::updateCountLine);
 
@@ -36,7 +34,7 @@ AppTray::AppTray(LexorinViewModel& viewModel, QQuickWindow* window, QObject* par
     m_icon.setContextMenu(&m_menu);
     connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) {
-            showCapture();
+            m_actions.showCapture();
         }
     });
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -50,24 +48,49 @@ void AppTray::updateCountLine()
         CapturePresenter::countLine(int(m_viewModel.cards().size()), int(m_viewModel.allDueCards().size())));
 }
 
-void AppTray::showCapture()
+void AppTray::updateQuickTranslateLine()
 {
-    if (!m_window) {
-        return;
-    }
-    m_window->show();
-    m_window->raise();
-    m_window->requestActivate();
-    QMetaObject::invokeMethod(m_window, "focusCapture");
+    m_quickTranslateLine->setText(QStringLiteral("Быстрый перевод — ") + m_settings.quickTranslateHotKey());
 }
 
-bool AppTray::enableSelectionAccess()
+AppTray::SelectionAccess AppTray::enableSelectionAccess()
 {
+    if (selectionAccessEnabled()) {
+        return SelectionAccess::alreadyOn;
+    }
     QDBusMessage request = QDBusMessage::createMethodCall(
         QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
     request << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
             << QVariant::fromValue(QDBusVariant(true));
     const QDBusMessage answer = QDBusConnection::sessionBus().call(request, QDBus::Block, 2000);
-    return answer.type() == QDBusMessage::ReplyMessage;
+    return answer.type() == QDBusMessage::ReplyMessage ? SelectionAccess::switchedOn
+                                                       : SelectionAccess::failed;
+}
+
+bool AppTray::selectionAccessEnabled()
+{
+    QDBusMessage request = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    request << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+    const QDBusMessage answer = QDBusConnection::sessionBus().call(request, QDBus::Block, 2000);
+    return answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty() &&
+           answer.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
+
+QString AppTray::selectionAccessMessage(SelectionAccess outcome)
+{
+    switch (outcome) {
+    case SelectionAccess::alreadyOn:
+        return QStringLiteral("Доступ к выделенному тексту уже включён: панель откроется рядом с выделением");
+    case SelectionAccess::switchedOn:
+        return QStringLiteral("Специальные возможности рабочего стола включены: приложения, запущенные после "
+                              "этого, покажут Lexorin место выделенного текста");
+    case SelectionAccess::failed:
+        break;
+    }
+    return QStringLiteral(
+        "Не удалось включить специальные возможности рабочего стола: панель будет открываться "
+        "у указателя мыши");
 }

@@ -2,36 +2,47 @@
 
 #include <QMenu>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
 
-class LexorinViewModel;
-class QQuickWindow;
+#include <functional>
 
-// The tray item and its menu: open the window on the add tab, the count of cards and
+class LexorinViewModel;
+class SettingsController;
+
+// The tray item and its menu: open the window on the add tab, the capture panel's
+// manual entry, access to other applications' selections, the count of cards and
 // cards due, and quitting. Without a system tray the menu is built but not shown, and
 // the application runs as before.
 class AppTray : public QObject {
     Q_OBJECT
 
 public:
-    AppTray(LexorinViewModel& viewModel, QQuickWindow* window, QObject* parent = nullptr);
+    struct Actions {
+        std::function<void()> showCapture;  // the window forward on the add tab
+        std::function<void()> toggleManual; // the capture panel's manual entry
+    };
+    AppTray(LexorinViewModel& viewModel, const SettingsController& settings, Actions actions,
+            QObject* parent = nullptr);
 
     QMenu& menu() { return m_menu; }
-    // Brings the window forward on the add tab with the cursor in the English field.
-    void showCapture();
-    // Lets Lexorin see the text selected in other applications: switches on the
-    // desktop's accessibility bus (AT-SPI), which the selection locator reads, much as
-    // a Mac asks for Accessibility trust. Answers whether the desktop accepted.
-    static bool enableSelectionAccess();
+    // Lets Lexorin see where text is selected in other applications: switches on the
+    // desktop's accessibility (the AT-SPI bus status) that the selection locator reads.
+    enum class SelectionAccess { alreadyOn, switchedOn, failed };
+    static SelectionAccess enableSelectionAccess();
+    static bool selectionAccessEnabled();
+    // What the learner is told about it.
+    static QString selectionAccessMessage(SelectionAccess outcome);
 
 private:
     void updateCountLine();
+    void updateQuickTranslateLine();
 
     LexorinViewModel& m_viewModel;
-    QPointer<QQuickWindow> m_window;
+    const SettingsController& m_settings;
+    Actions m_actions;
     QMenu m_menu;
+    QAction* m_quickTranslateLine = nullptr;
     QAction* m_countLine = nullptr;
     QSystemTrayIcon m_icon;
 };

@@ -1,6 +1,7 @@
 #include "CapturePresenter.h"
 
 #include <QFile>
+#include <QKeySequence>
 
 namespace {
 
@@ -71,4 +72,27 @@ QString CapturePresenter::deckCoverSource(const QString& topicID)
 {
     const QString path = QStringLiteral(":/Lexorin/resources/DeckCovers/%1.png").arg(topicID);
     return QFile::exists(path) ? QStringLiteral("qrc") + path : QString();
+}
+
+QString CapturePresenter::keyText(int key, int modifiers)
+{
+    switch (key) {
+    case Qt::Key_Control:
+    case Qt::Key_Shift:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_AltGr:
+    case Qt::Key_unknown:
+        return QString();
+    default:
+        break;
+    }
+    const auto held = Qt::KeyboardModifiers(modifiers) &
+                      (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier);
+    if (!(held & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        return QString();
+    }
+    return QKeySequence(QKeyCombination(held, Qt::Key(key))).toString(QKeySequence::PortableText);
 }

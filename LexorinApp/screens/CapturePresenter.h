@@ -29,6 +29,10 @@ public:
     // The bundled cover picture of a topic deck ("DeckCovers/<id>.png"), or "" when there is
     // none and the screen draws its own cover.
     Q_INVOKABLE static QString deckCoverSource(const QString& topicID);
+    // The portable text of a pressed key with its modifiers ("Ctrl+Alt+Space"), or ""
+    // when it is only a modifier or has no Ctrl, Alt or Super: a system-wide key must
+    // never take a plain key from other applications.
+    Q_INVOKABLE static QString keyText(int key, int modifiers);
     // "<n> карточек · <m> к повторению", the count line of the tray menu.
     Q_INVOKABLE static QString countLine(int cards, int due);
 };

@@ -38,6 +38,13 @@ ApplicationWindow {
         onActivated: window.focusCapture()
     }
 
+    // "Быстрый перевод": the capture panel's manual entry, opened or closed.
+    signal quickTranslateRequested()
+    Shortcut {
+        sequence: "Ctrl+1"
+        onActivated: window.quickTranslateRequested()
+    }
+
     // Brings the add tab forward with the cursor in the English field.
     function focusCapture() {
         viewModel.selectModeIndex(0)

@@ -257,6 +257,44 @@ Window {
                     }
                 }
             }
+
+            GroupBox {
+                title: "Горячие клавиши"
+                Layout.fillWidth: true
+                ColumnLayout {
+                    anchors.fill: parent
+                    GridLayout {
+                        columns: 2
+                        Layout.fillWidth: true
+                        Label { text: "Открыть Lexorin на вкладке «Добавить»" }
+                        HotKeyRecorder {
+                            objectName: "captureHotKeyButton"
+                            Layout.fillWidth: true
+                            keyText: settingsController.captureHotKey
+                            onRecorded: key => settingsController.captureHotKey = key
+                        }
+                        Label { text: "Быстрый перевод у курсора" }
+                        HotKeyRecorder {
+                            objectName: "quickTranslateHotKeyButton"
+                            Layout.fillWidth: true
+                            keyText: settingsController.quickTranslateHotKey
+                            onRecorded: key => settingsController.quickTranslateHotKey = key
+                        }
+                    }
+                    Label {
+                        objectName: "hotKeyMessage"
+                        visible: text.length > 0
+                        Layout.fillWidth: true
+                        wrapMode: Text.WordWrap
+                        text: settingsController.hotKeyMessage
+                        color: "#d9770b"
+                        font.pixelSize: 11
+                    }
+                    Caption {
+                        text: "Сочетания работают в любом приложении и меняются сразу. Нажмите кнопку и затем новое сочетание с Ctrl, Alt или Super; Escape отменяет. Дважды нажмите Ctrl+C на выделенном тексте, чтобы перевести его на месте."
+                    }
+                }
+            }
         }
     }
 }

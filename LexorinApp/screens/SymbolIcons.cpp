@@ -73,6 +73,10 @@ const QHash<QString, QString>& table()
         {QStringLiteral("wand.and.stars"), QStringLiteral("applications-graphics-symbolic")},
         {QStringLiteral("wrench.and.screwdriver.fill"), QStringLiteral("applications-engineering-symbolic")},
         {QStringLiteral("hare.fill"), QStringLiteral("power-profile-performance-symbolic")},
+        {QStringLiteral("line.3.horizontal"), QStringLiteral("list-drag-handle-symbolic")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("window-close-symbolic")},
+        {QStringLiteral("quote.bubble.fill"), QStringLiteral("chat-message-new-symbolic")},
+        {QStringLiteral("play.rectangle.fill"), QStringLiteral("media-playback-start-symbolic")},
     };
     return icons;
 }

@@ -110,10 +110,24 @@ void LexorinSettings::setCustomDeckTopics(const QList<RecommendedDeckTopic>& top
     open()->setValue(customDeckTopicsKey, QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
+QString LexorinSettings::captureHotKey() const
+{
+    const QString key = text(captureHotKeyKey, defaultCaptureHotKey).trimmed();
+    return key.isEmpty() ? defaultCaptureHotKey : key;
+}
+
+QString LexorinSettings::quickTranslateHotKey() const
+{
+    const QString key = text(quickTranslateHotKeyKey, defaultQuickTranslateHotKey).trimmed();
+    return key.isEmpty() ? defaultQuickTranslateHotKey : key;
+}
+
 const QStringList& LexorinSettings::keys()
 {
-    static const QStringList all{localTranslationBaseURLKey, backendBaseURLKey, translationContextPromptKey,
-                                 englishVoiceLocaleKey,      voiceRateKey,      customDeckTopicsKey};
+    static const QStringList all{
+        localTranslationBaseURLKey, backendBaseURLKey,      translationContextPromptKey,
+        englishVoiceLocaleKey,      voiceRateKey,           customDeckTopicsKey,
+        captureHotKeyKey,           quickTranslateHotKeyKey};
     return all;
 }
 

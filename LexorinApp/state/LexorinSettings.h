@@ -23,10 +23,15 @@ public:
     static inline const QString englishVoiceLocaleKey = QStringLiteral("englishVoiceLocale");
     static inline const QString voiceRateKey = QStringLiteral("voiceRate");
     static inline const QString customDeckTopicsKey = QStringLiteral("customDeckTopics");
+    // The two system-wide keys, in Qt's portable key text ("Ctrl+Alt+Space").
+    static inline const QString captureHotKeyKey = QStringLiteral("captureHotKey");
+    static inline const QString quickTranslateHotKeyKey = QStringLiteral("quickTranslateHotKey");
 
     static inline const QString defaultLocalTranslationBaseURL = QStringLiteral("http://127.0.0.1:8787");
     static inline const QString defaultEnglishVoiceLocale = QStringLiteral("en-US");
     static constexpr double defaultVoiceRate = 0.48;
+    static inline const QString defaultCaptureHotKey = QStringLiteral("Ctrl+Alt+Space");
+    static inline const QString defaultQuickTranslateHotKey = QStringLiteral("Ctrl+Alt+Shift+Space");
     // The backend a new installation uploads to: the project's own, set when building.
     static QString hostedBackendURL();
     static QString defaultTranslationContext();
@@ -46,6 +51,9 @@ public:
     QString translationContext() const;
     QString englishVoiceLocale() const;
     double voiceRate() const;
+    // The stored key text, or the default when it is missing or blank.
+    QString captureHotKey() const;
+    QString quickTranslateHotKey() const;
     // Missing or undecodable data reads as no topics.
     QList<RecommendedDeckTopic> customDeckTopics() const;
     void setCustomDeckTopics(const QList<RecommendedDeckTopic>& topics) const;

@@ -73,6 +73,26 @@ void SettingsController::setVoiceRate(double rate)
     emit changed();
 }
 
+void SettingsController::setCaptureHotKey(const QString& key)
+{
+    m_settings.setStoredValue(LexorinSettings::captureHotKeyKey, key);
+    emit changed();
+}
+
+void SettingsController::setQuickTranslateHotKey(const QString& key)
+{
+    m_settings.setStoredValue(LexorinSettings::quickTranslateHotKeyKey, key);
+    emit changed();
+}
+
+void SettingsController::setHotKeyMessage(const QString& message)
+{
+    if (message != m_hotKeyMessage) {
+        m_hotKeyMessage = message;
+        emit hotKeyMessageChanged();
+    }
+}
+
 void SettingsController::restoreDefaultContext()
 {
     setContextPrompt(LexorinSettings::defaultTranslationContext());

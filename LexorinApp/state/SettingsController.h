@@ -21,6 +21,10 @@ class SettingsController : public QObject {
     Q_PROPERTY(int contextLength READ contextLength NOTIFY changed)
     Q_PROPERTY(QString englishVoiceLocale READ englishVoiceLocale WRITE setEnglishVoiceLocale NOTIFY changed)
     Q_PROPERTY(double voiceRate READ voiceRate WRITE setVoiceRate NOTIFY changed)
+    Q_PROPERTY(QString captureHotKey READ captureHotKey WRITE setCaptureHotKey NOTIFY changed)
+    Q_PROPERTY(
+        QString quickTranslateHotKey READ quickTranslateHotKey WRITE setQuickTranslateHotKey NOTIFY changed)
+    Q_PROPERTY(QString hotKeyMessage READ hotKeyMessage NOTIFY hotKeyMessageChanged)
     Q_PROPERTY(QString deepLAPIKey MEMBER m_deepLAPIKey NOTIFY secretsChanged)
     Q_PROPERTY(bool hasDeepLKey READ hasDeepLKey NOTIFY secretsChanged)
     Q_PROPERTY(QString deepLKeyMessage READ deepLKeyMessage NOTIFY secretsChanged)
@@ -43,6 +47,13 @@ public:
     void setEnglishVoiceLocale(const QString& locale);
     double voiceRate() const { return m_settings.voiceRate(); }
     void setVoiceRate(double rate);
+    QString captureHotKey() const { return m_settings.captureHotKey(); }
+    void setCaptureHotKey(const QString& key);
+    QString quickTranslateHotKey() const { return m_settings.quickTranslateHotKey(); }
+    void setQuickTranslateHotKey(const QString& key);
+    // Why a system-wide key does not work (taken by another application, say), or empty.
+    const QString& hotKeyMessage() const { return m_hotKeyMessage; }
+    void setHotKeyMessage(const QString& message);
 
     bool hasDeepLKey() const { return m_hasDeepLKey; }
     const QString& deepLKeyMessage() const { return m_deepLKeyMessage; }
@@ -59,6 +70,7 @@ public:
 signals:
     void changed();
     void secretsChanged();
+    void hotKeyMessageChanged();
     void secretsLoaded();
 
 private:
@@ -71,4 +83,5 @@ private:
     QString m_backendToken;
     QString m_backendMessage;
     bool m_didLoadSecrets = false;
+    QString m_hotKeyMessage;
 };

@@ -2,7 +2,8 @@
 
 bool DoubleCopyDetector::record(double timestamp)
 {
-    if (m_previousCopyAt && timestamp >= *m_previousCopyAt && withinInterval(timestamp - *m_previousCopyAt, m_maximumInterval)) {
+    if (m_previousCopyAt && timestamp >= *m_previousCopyAt &&
+        withinInterval(timestamp - *m_previousCopyAt, m_maximumInterval)) {
         m_previousCopyAt.reset();
         return true;
     }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs ctest in a private session that never touches the user's own files, settings
 # or keyring: a temporary home, the secret service unlocked with a throw-away
-# password, a PulseAudio server with a null sink and a sine source, and the
-# offscreen Qt platform. Started under dbus-run-session by scripts/test; stops
-# what it started by process id.
+# password, a PulseAudio server with a null sink and a sine source, the offscreen Qt
+# platform, and an X display (Xvfb with openbox) for the capture tests. Started
+# under dbus-run-session by scripts/test; stops what it started by process id.
 set -uo pipefail
 build_dir="$1"
 shift
@@ -54,6 +54,28 @@ for _ in $(seq 1 50); do
     pactl info >/dev/null 2>&1 && break
     sleep 0.1
 done
+
+# A real X display with a window manager, for the tests of capture from other
+# applications (other tests stay offscreen). Xvfb picks a free display number.
+exec 5>"$session_dir/display"
+Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp -auth /dev/null >"$session_dir/xvfb.log" 2>&1 &
+started_pids+=("$!")
+exec 5>&-
+for _ in $(seq 1 50); do
+    [[ -s "$session_dir/display" ]] && break
+    sleep 0.1
+done
+if [[ -s "$session_dir/display" ]]; then
+    export LEXORIN_TEST_DISPLAY=":$(head -n1 "$session_dir/display")"
+    DISPLAY="$LEXORIN_TEST_DISPLAY" openbox --sm-disable >"$session_dir/openbox.log" 2>&1 &
+    started_pids+=("$!")
+    for _ in $(seq 1 50); do
+        DISPLAY="$LEXORIN_TEST_DISPLAY" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
+else
+    echo "Xvfb did not start; the desktop capture tests will be skipped" >&2
+fi
 
 cd "$build_dir"
 ctest --output-on-failure --timeout 600 "$@"

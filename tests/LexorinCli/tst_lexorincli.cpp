@@ -424,7 +424,7 @@ private slots:
             << QStringList{u"settings"_qs, u"get"_qs, u"theme"_qs}
             << u"Неизвестная настройка: theme. Настройки: localTranslationBaseURL, "
                "backendBaseURL, translationContextPrompt, englishVoiceLocale, voiceRate, "
-               "customDeckTopics"_qs;
+               "customDeckTopics, captureHotKey, quickTranslateHotKey"_qs;
         QTest::newRow("export without a file")
             << QStringList{u"export"_qs} << u"Использование: lexorin-cli export <file.tsv>"_qs;
     }

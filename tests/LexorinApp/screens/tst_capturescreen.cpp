@@ -9,6 +9,9 @@
 #include "codex/RecommendedDeckCatalog.h"
 #include "store/JSONCardStore.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -640,23 +643,68 @@ private slots:
     {
         m_store->upsert(u"apple"_qs, u"яблоко"_qs, QDateTime::currentDateTimeUtc());
         m_viewModel->reload();
-        AppTray tray(*m_viewModel, m_window);
-        QStringList entries;
-        for (QAction* action : tray.menu().actions()) {
-            entries.append(action->isSeparator() ? u"—"_qs : action->text());
-        }
-        QCOMPARE(entries, (QStringList{u"Открыть Lexorin"_qs, u"Быстрый перевод — Ctrl+1"_qs,
-                                       u"Настроить двойной Ctrl+C"_qs, u"—"_qs,
-                                       u"1 карточек · 1 к повторению"_qs, u"Завершить Lexorin"_qs}));
+        int shown = 0;
+        int toggled = 0;
+        AppTray tray(*m_viewModel, *m_settingsController,
+                     {[&shown] { ++shown; },
+                      [&toggled] {
+                          ++toggled;
+                      }});
+        const auto entries = [&tray] {
+            QStringList texts;
+            for (QAction* action : tray.menu().actions()) {
+                texts.append(action->isSeparator() ? u"—"_qs : action->text());
+            }
+            return texts;
+        };
+        QCOMPARE(entries(), (QStringList{u"Открыть Lexorin"_qs, u"Быстрый перевод — Ctrl+Alt+Shift+Space"_qs,
+                                         u"Настроить двойной Ctrl+C"_qs, u"—"_qs,
+                                         u"1 карточек · 1 к повторению"_qs, u"Завершить Lexorin"_qs}));
+        // The entry shows the key the learner chose, as soon as it is chosen.
+        m_settingsController->setQuickTranslateHotKey(u"Meta+Alt+T"_qs);
+        QCOMPARE(entries().at(1), u"Быстрый перевод — Meta+Alt+T"_qs);
+        tray.menu().actions().at(1)->trigger();
+        QCOMPARE(toggled, 1);
 
-        // The test session's bus runs the desktop's accessibility bus (at-spi2-core).
+        // The test session's bus runs the desktop's accessibility bus (at-spi2-core). Off,
+        // the entry switches it on and says so; asked again, it is already on.
+        QDBusMessage off = QDBusMessage::createMethodCall(u"org.a11y.Bus"_qs, u"/org/a11y/bus"_qs,
+                                                          u"org.freedesktop.DBus.Properties"_qs, u"Set"_qs);
+        off << u"org.a11y.Status"_qs << u"IsEnabled"_qs << QVariant::fromValue(QDBusVariant(false));
+        QCOMPARE(QDBusConnection::sessionBus().call(off).type(), QDBusMessage::ReplyMessage);
+        QVERIFY(!AppTray::selectionAccessEnabled());
         tray.menu().actions().at(2)->trigger();
-        QCOMPARE(m_viewModel->toastText(), u"Доступ к выделенному тексту других приложений включён"_qs);
+        QVERIFY(m_viewModel->toastText().startsWith(u"Специальные возможности рабочего стола включены"_qs));
+        QVERIFY(AppTray::selectionAccessEnabled());
+        tray.menu().actions().at(2)->trigger();
+        QVERIFY(m_viewModel->toastText().startsWith(u"Доступ к выделенному тексту уже включён"_qs));
+        QCOMPARE(shown, 2);
 
-        m_viewModel->selectModeIndex(3);
         tray.menu().actions().first()->trigger();
-        QCOMPARE(m_viewModel->mode(), Mode::capture);
-        QVERIFY(item("englishInput")->hasActiveFocus());
+        QCOMPARE(shown, 3);
+    }
+
+    // A key is recorded only with Ctrl, Alt or Super: a plain key stays with the other applications.
+    void recordedKeyTexts_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("ctrl alt space")
+            << int(Qt::Key_Space) << int(Qt::ControlModifier | Qt::AltModifier) << u"Ctrl+Alt+Space"_qs;
+        QTest::newRow("super shift letter")
+            << int(Qt::Key_T) << int(Qt::MetaModifier | Qt::ShiftModifier) << u"Meta+Shift+T"_qs;
+        QTest::newRow("plain letter") << int(Qt::Key_T) << 0 << QString();
+        QTest::newRow("shift only") << int(Qt::Key_T) << int(Qt::ShiftModifier) << QString();
+        QTest::newRow("modifier alone") << int(Qt::Key_Control) << int(Qt::ControlModifier) << QString();
+    }
+
+    void recordedKeyTexts()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, expected);
+        QCOMPARE(CapturePresenter::keyText(key, modifiers), expected);
     }
 
     // A tinted symbol is painted in its colour alone; without a tint it keeps the theme's.

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "GlobalDoubleCopyMonitor.h"
+#include "GlobalHotKey.h"
+#include "LexorinSettings.h"
+#include "QuickCapturePanelController.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <memory>
+
+class LexorinViewModel;
+class QQmlEngine;
+class QQuickWindow;
+class SettingsController;
+
+// The application's side of capture: the two system-wide keys, the double copy
+// monitor and the capture panel, and bringing the main window forward. It is also
+// the running instance that a second start of the program hands over to.
+class AppDelegate : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.lexorin.Lexorin")
+
+public:
+    static inline const QString busName = QStringLiteral("org.lexorin.Lexorin");
+    static constexpr std::uint32_t captureHotKeyID = 1;
+    static constexpr std::uint32_t quickTranslateHotKeyID = 2;
+
+    AppDelegate(LexorinViewModel& model, SettingsController& settingsController, QQmlEngine& engine,
+                QUrl panelSource, LexorinSettings settings, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // Asks a running Lexorin to come forward; true when one answered, and this start
+    // should end.
+    static bool activateRunningInstance();
+    // Becomes the instance later starts hand over to; false when another holds the name.
+    bool registerRunningInstance();
+
+    // The panel is made when the window's content is first shown.
+    void setMainWindow(QQuickWindow* window);
+    // The keys, then the double copy monitor, in that order.
+    void applicationDidFinishLaunching();
+
+    GlobalHotKey* hotKey() const { return m_hotKey.get(); }
+    GlobalHotKey* manualCaptureHotKey() const { return m_manualCaptureHotKey.get(); }
+    GlobalDoubleCopyMonitor* doubleCopyMonitor() const { return m_doubleCopyMonitor.get(); }
+    QuickCapturePanelController* quickCapturePanel() const { return m_quickCapturePanel.get(); }
+
+    void handleDoubleCopy(const QString& text);
+
+public slots:
+    // Opens or closes the capture panel's manual entry (once the panel exists).
+    void toggleManual();
+    // Raises the main window on the add tab with the cursor in the English field.
+    Q_SCRIPTABLE void showCapture();
+
+private:
+    void ensureQuickCapturePanel();
+    void attachHotKeys();
+    void updateHotKeyMessage();
+
+    LexorinViewModel& m_model;
+    SettingsController& m_settingsController;
+    QQmlEngine& m_engine;
+    QUrl m_panelSource;
+    LexorinSettings m_settings;
+    QPointer<QQuickWindow> m_window;
+    std::unique_ptr<GlobalHotKey> m_hotKey;
+    std::unique_ptr<GlobalHotKey> m_manualCaptureHotKey;
+    QString m_captureKeyText;
+    QString m_quickTranslateKeyText;
+    std::unique_ptr<GlobalDoubleCopyMonitor> m_doubleCopyMonitor;
+    std::unique_ptr<QuickCapturePanelController> m_quickCapturePanel;
+};

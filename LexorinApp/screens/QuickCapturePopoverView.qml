@@ -1,0 +1,351 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The floating capture panel: the captured English, its Russian translation as it
+// arrives (editable), three examples on request, and the actions. Its window is made
+// frameless, always on top and, after a double copy, unable to take focus by its
+// controller, which also sets its size and place.
+Window {
+    id: panelWindow
+    objectName: "quickCapturePanel"
+    title: "Lexorin"
+    width: 380
+    height: 264
+    color: "transparent"
+
+    required property var controller
+    readonly property var interaction: controller.interaction
+    readonly property bool waitingForQuery: interaction.isManualEntry && !interaction.hasSubmittedManualQuery
+    readonly property int translationKind: viewModel.translationState.kind
+    readonly property int examplesKind: viewModel.captureExampleGenerationState.kind
+    readonly property bool aiLoading: translationKind === 1 && viewModel.translatedByAI
+    readonly property string youGlishURL: controller.youGlishURL(viewModel.english)
+
+    function close() { controller.hide() }
+
+    Shortcut {
+        sequence: "Escape"
+        onActivated: panelWindow.close()
+    }
+
+    Rectangle {
+        id: background
+        anchors.fill: parent
+        radius: 16
+        color: palette.window
+        border.width: 1
+        border.color: Qt.rgba(0, 0, 0, 0.12)
+
+        // The panel moves when dragged by any empty area.
+        DragHandler {
+            target: null
+            onActiveChanged: if (active) panelWindow.startSystemMove()
+        }
+
+        ColumnLayout {
+            id: content
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.margins: 16
+            spacing: 13
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 10
+
+                Item {
+                    objectName: "quickCaptureDragHandle"
+                    Layout.preferredWidth: 14
+                    Layout.preferredHeight: 22
+                    Layout.alignment: Qt.AlignTop
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Переместить окно"
+                    SymbolImage { anchors.centerIn: parent; symbol: "line.3.horizontal"; width: 14; height: 14 }
+                    MouseArea {
+                        id: dragArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.OpenHandCursor
+                        onPressed: panelWindow.startSystemMove()
+                    }
+                    ToolTip.text: "Перетащите, чтобы переместить окно"
+                    ToolTip.visible: dragArea.containsMouse
+                }
+
+                BrandLogoView { size: 22; Layout.alignment: Qt.AlignTop }
+
+                TextField {
+                    id: manualInput
+                    objectName: "quickCaptureManualInput"
+                    visible: interaction.isManualEntry
+                    Layout.fillWidth: true
+                    placeholderText: "Введите слово или фразу…"
+                    font.pixelSize: 18
+                    font.weight: Font.DemiBold
+                    background: null
+                    text: interaction.manualQuery
+                    Accessible.name: "Слово или фраза для перевода"
+                    onTextEdited: {
+                        interaction.manualQuery = text
+                        controller.scheduleManualQuery(text)
+                    }
+                    onAccepted: controller.submitManualQuery(interaction.manualQuery)
+                    onVisibleChanged: if (visible) Qt.callLater(forceActiveFocus)
+                }
+
+                TextEdit {
+                    objectName: "quickCaptureEnglishText"
+                    visible: !interaction.isManualEntry
+                    Layout.fillWidth: true
+                    text: viewModel.english
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.Wrap
+                    font.pixelSize: 20
+                    font.bold: true
+                    color: palette.text
+                    Layout.maximumHeight: 8 * 27
+                    clip: true
+                }
+
+                Item { Layout.preferredWidth: 4 }
+
+                ToolButton {
+                    objectName: "quickCaptureSpeakButton"
+                    visible: !panelWindow.waitingForQuery
+                    Layout.alignment: Qt.AlignTop
+                    icon.source: "image://symbol/speaker.wave.2.fill"
+                    flat: true
+                    ToolTip.text: "Произнести по-английски"
+                    ToolTip.visible: hovered
+                    onClicked: controller.speak(viewModel.english)
+                }
+
+                ToolButton {
+                    objectName: "quickCaptureCloseButton"
+                    Layout.alignment: Qt.AlignTop
+                    icon.source: "image://symbol/xmark.circle.fill"
+                    icon.color: palette.placeholderText
+                    flat: true
+                    ToolTip.text: "Закрыть"
+                    ToolTip.visible: hovered
+                    onClicked: panelWindow.close()
+                }
+            }
+
+            ColumnLayout {
+                visible: !panelWindow.waitingForQuery
+                Layout.fillWidth: true
+                spacing: 13
+
+                Rectangle {
+                    objectName: "quickCaptureTranslationBox"
+                    Layout.fillWidth: true
+                    Layout.minimumHeight: 62
+                    implicitHeight: translationColumn.implicitHeight + 22
+                    radius: 10
+                    color: palette.base
+
+                    ColumnLayout {
+                        id: translationColumn
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.top: parent.top
+                        anchors.margins: 11
+                        spacing: 5
+
+                        RowLayout {
+                            spacing: 5
+                            Label { text: "ПЕРЕВОД НА РУССКИЙ"; font.pixelSize: 11; font.weight: Font.DemiBold; opacity: 0.6 }
+                            SymbolImage { symbol: "pencil"; width: 11; height: 11 }
+                            Label { text: "можно изменить"; font.pixelSize: 11; font.weight: Font.DemiBold; opacity: 0.6 }
+                        }
+
+                        RowLayout {
+                            visible: panelWindow.translationKind === 1
+                            Layout.preferredHeight: 28
+                            spacing: 8
+                            BusyIndicator { running: parent.visible; Layout.preferredWidth: 20; Layout.preferredHeight: 20 }
+                            Label { objectName: "quickCaptureLoadingText"; text: "Перевожу…"; opacity: 0.6 }
+                        }
+
+                        RowLayout {
+                            visible: panelWindow.translationKind === 2
+                            spacing: 6
+                            BusyIndicator { running: parent.visible; Layout.preferredWidth: 14; Layout.preferredHeight: 14 }
+                            Label { text: "Локально · DeepL уточняет…"; font.pixelSize: 11; opacity: 0.6 }
+                        }
+
+                        RowLayout {
+                            visible: panelWindow.translationKind === 3
+                            spacing: 5
+                            SymbolImage { symbol: "wifi.slash"; tone: "orange"; width: 11; height: 11 }
+                            Label { text: "Локально · DeepL недоступен"; font.pixelSize: 11; color: "#d9770b" }
+                        }
+
+                        Label {
+                            objectName: "quickCaptureTranslationError"
+                            visible: panelWindow.translationKind === 6
+                            Layout.fillWidth: true
+                            text: viewModel.translationState.message
+                            font.pixelSize: 12
+                            color: "#d9770b"
+                            wrapMode: Text.WordWrap
+                            maximumLineCount: 3
+                        }
+
+                        TextArea {
+                            id: russianInput
+                            objectName: "quickCaptureRussianInput"
+                            visible: panelWindow.translationKind !== 1
+                            Layout.fillWidth: true
+                            placeholderText: panelWindow.translationKind === 6 ? "Введите перевод вручную"
+                                                                               : "Перевод появится здесь"
+                            font.pixelSize: 17
+                            font.weight: Font.Medium
+                            wrapMode: TextEdit.Wrap
+                            background: null
+                            padding: 0
+                            text: viewModel.russian
+                            // Only the learner's own edits: a text the view model set is equal already.
+                            onTextChanged: if (text !== viewModel.russian) viewModel.updateRussianManually(text)
+                        }
+                    }
+                }
+
+                RowLayout {
+                    visible: panelWindow.examplesKind === 1
+                    spacing: 8
+                    BusyIndicator { running: parent.visible; Layout.preferredWidth: 20; Layout.preferredHeight: 20 }
+                    Label { text: "Генерирую 3 примера с контекстом из настроек…"; font.pixelSize: 12; opacity: 0.6 }
+                }
+
+                Rectangle {
+                    objectName: "quickCaptureExamples"
+                    visible: panelWindow.examplesKind === 2
+                    Layout.fillWidth: true
+                    implicitHeight: examplesColumn.implicitHeight + 20
+                    radius: 10
+                    color: Qt.rgba(0.54, 0.25, 0.99, 0.07)
+
+                    ColumnLayout {
+                        id: examplesColumn
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.top: parent.top
+                        anchors.margins: 10
+                        spacing: 7
+                        Label { text: "3 ПРИМЕРА"; font.pixelSize: 11; font.bold: true; opacity: 0.6 }
+                        Repeater {
+                            model: viewModel.captureExamples
+                            delegate: RowLayout {
+                                Layout.fillWidth: true
+                                spacing: 7
+                                Label { text: (index + 1) + "."; font.pixelSize: 11; font.bold: true; color: "#8a3ffc" }
+                                TextEdit {
+                                    Layout.fillWidth: true
+                                    text: modelData
+                                    readOnly: true
+                                    selectByMouse: true
+                                    wrapMode: TextEdit.Wrap
+                                    font.pixelSize: 13
+                                    color: palette.text
+                                }
+                                ToolButton {
+                                    icon.source: "image://symbol/speaker.wave.2.fill"
+                                    flat: true
+                                    ToolTip.text: "Прослушать пример"
+                                    ToolTip.visible: hovered
+                                    onClicked: controller.speak(modelData)
+                                }
+                            }
+                        }
+                    }
+                }
+
+                RowLayout {
+                    visible: panelWindow.examplesKind === 3
+                    spacing: 5
+                    SymbolImage { symbol: "exclamationmark.triangle.fill"; tone: "orange" }
+                    Label {
+                        objectName: "quickCaptureExamplesError"
+                        Layout.fillWidth: true
+                        text: viewModel.captureExampleGenerationState.message
+                        font.pixelSize: 12
+                        color: "#d9770b"
+                        wrapMode: Text.WordWrap
+                    }
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 9
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 10
+                        Button {
+                            objectName: "quickCaptureYouGlishLink"
+                            visible: panelWindow.youGlishURL.length > 0
+                            flat: true
+                            text: "YouGlish"
+                            icon.source: "image://symbol/play.rectangle.fill"
+                            onClicked: Qt.openUrlExternally(panelWindow.youGlishURL)
+                        }
+                        Button {
+                            objectName: "quickCaptureAIButton"
+                            text: "AI"
+                            icon.source: panelWindow.aiLoading ? "" : "image://symbol/sparkles"
+                            palette.buttonText: "#8a3ffc"
+                            enabled: viewModel.english.trim().length > 0 && !panelWindow.aiLoading
+                            Accessible.name: "AI-перевод"
+                            ToolTip.text: "Перевести именно с помощью AI"
+                            ToolTip.visible: hovered
+                            onClicked: viewModel.translateWithAI()
+                            BusyIndicator {
+                                visible: panelWindow.aiLoading
+                                running: visible
+                                anchors.verticalCenter: parent.verticalCenter
+                                anchors.left: parent.left
+                                anchors.leftMargin: 4
+                                width: 16
+                                height: 16
+                            }
+                        }
+                        Button {
+                            objectName: "quickCaptureGenerateExamplesButton"
+                            text: "3 примера"
+                            icon.source: "image://symbol/quote.bubble.fill"
+                            palette.buttonText: "#8a3ffc"
+                            enabled: panelWindow.examplesKind !== 1
+                            onClicked: viewModel.generateCaptureExamples()
+                        }
+                        Item { Layout.fillWidth: true }
+                    }
+
+                    Button {
+                        id: saveButton
+                        objectName: "quickCaptureSaveButton"
+                        Layout.fillWidth: true
+                        Layout.minimumHeight: 36
+                        text: "Сохранить"
+                        enabled: viewModel.english.trim().length > 0 && viewModel.russian.trim().length > 0
+                        background: Rectangle {
+                            radius: 8
+                            color: !saveButton.enabled ? "#f4c2ad" : saveButton.down ? "#d94a14" : "#ff5a1f"
+                        }
+                        contentItem: RowLayout {
+                            Item { Layout.fillWidth: true }
+                            SymbolImage { symbol: "plus.circle.fill"; tone: "white" }
+                            Label { text: saveButton.text; font.weight: Font.DemiBold; color: "white" }
+                            Item { Layout.fillWidth: true }
+                        }
+                        onClicked: if (viewModel.saveCapturedCard()) controller.hide()
+                    }
+                }
+            }
+        }
+    }
+}

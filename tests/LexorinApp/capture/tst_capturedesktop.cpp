@@ -1,0 +1,390 @@
+#include "AppDelegate.h"
+#include "CapturePresenter.h"
+#include "FakeServices.h"
+#include "FakeTranslator.h"
+#include "LexorinViewModel.h"
+#include "ServiceWiring.h"
+#include "SettingsController.h"
+#include "SymbolIcons.h"
+#include "TestHttpServer.h"
+#include "store/JSONCardStore.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs an X tool to its end and gives what it printed.
+QString run(const QString& program, const QStringList& arguments, const QByteArray& input = {})
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!input.isNull()) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
+    if (!process.waitForFinished(10000)) {
+        qWarning() << program << arguments << "did not finish";
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// Another application copies the text, as Ctrl+C in it would: xclip takes the clipboard
+// and stays in the background to serve it.
+void copyInOtherApplication(const QString& text)
+{
+    run(u"xclip"_qs, {u"-selection"_qs, u"clipboard"_qs, u"-i"_qs}, text.toUtf8());
+}
+
+QString activeWindow()
+{
+    return run(u"xdotool"_qs, {u"getactivewindow"_qs});
+}
+
+void pressKeys(const QString& keys)
+{
+    run(u"xdotool"_qs, {u"key"_qs, u"--clearmodifiers"_qs, keys});
+}
+
+QQuickItem* findItem(QQuickItem* root, const QString& objectName)
+{
+    if (root->objectName() == objectName) {
+        return root;
+    }
+    for (QQuickItem* child : root->childItems()) {
+        if (QQuickItem* found = findItem(child, objectName)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+QByteArray standIn(const char* russian)
+{
+    return QByteArray(R"({"translation":")") + russian + R"("})";
+}
+
+} // namespace
+
+// Capture from other applications on a real X display with a window manager: another
+// client copies, another window has the keyboard, keys are pressed through the X server.
+class CaptureDesktopTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_folder;
+    QNetworkAccessManager m_network;
+    std::unique_ptr<TestHttpServer> m_localServer;
+    std::unique_ptr<LexorinViewModel> m_viewModel;
+    std::unique_ptr<CapturePresenter> m_presenter;
+    std::unique_ptr<SettingsController> m_settingsController;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<AppDelegate> m_delegate;
+    QQuickWindow* m_window = nullptr;
+    QProcess m_otherApplication;
+    QString m_otherWindow;
+
+    LexorinSettings settings() const { return LexorinSettings(m_folder.filePath(u"Lexorin.conf"_qs)); }
+    QuickCapturePanelController& panel() const { return *m_delegate->quickCapturePanel(); }
+    QQuickItem* panelItem(const char* objectName) const
+    {
+        return findItem(panel().panel()->contentItem(), QLatin1StringView(objectName));
+    }
+    QString panelText(const char* objectName) const
+    {
+        return panelItem(objectName)->property("text").toString();
+    }
+
+    // The other application's window gets the keyboard.
+    void focusOtherApplication()
+    {
+        run(u"xdotool"_qs, {u"windowactivate"_qs, u"--sync"_qs, m_otherWindow});
+        QTRY_COMPARE(activeWindow(), m_otherWindow);
+        QTRY_VERIFY(!QGuiApplication::focusWindow());
+    }
+
+    // Copies the word twice, the learner's quick Ctrl+C Ctrl+C.
+    void doubleCopy(const QString& word)
+    {
+        copyInOtherApplication(word);
+        QTest::qWait(150);
+        copyInOtherApplication(word);
+    }
+
+    QStringList lookedUp() const
+    {
+        QStringList texts;
+        for (const TestHttpServer::Request& request : m_localServer->requests()) {
+            texts << QJsonDocument::fromJson(request.body).object().value(u"text"_qs).toString();
+        }
+        return texts;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != u"xcb"_qs) {
+            QSKIP("needs the X display of the test session (LEXORIN_TEST_DISPLAY)");
+        }
+        QVERIFY(m_folder.isValid());
+        m_localServer = std::make_unique<TestHttpServer>();
+        settings().setStoredValue(LexorinSettings::localTranslationBaseURLKey,
+                                  m_localServer->url().toString());
+
+        m_viewModel = std::make_unique<LexorinViewModel>(
+            LexorinViewModel::Services{
+                std::make_shared<JSONCardStore>(m_folder.filePath(u"cards.json"_qs)),
+                makeAppLocalTranslationService(&m_network, settings()),
+                FakeTranslator::failingWith(LexorinError(u"DeepL недоступен"_qs), 20ms),
+                FakeTranslator::failingWith(LexorinError(u"нет AI"_qs)),
+                std::make_shared<FakeExampleGenerator>(), std::make_shared<FakeDeckGenerator>(),
+                std::make_shared<FakeBackendSync>()},
+            settings());
+        m_presenter = std::make_unique<CapturePresenter>();
+        m_settingsController = std::make_unique<SettingsController>(settings());
+        SymbolIcons::useIconTheme();
+        SpeechPlaybackController::registerQmlType();
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->addImageProvider(u"symbol"_qs, new SymbolImageProvider);
+        m_engine->rootContext()->setContextProperty(u"viewModel"_qs, m_viewModel.get());
+        m_engine->rootContext()->setContextProperty(u"presenter"_qs, m_presenter.get());
+        m_engine->rootContext()->setContextProperty(u"settingsController"_qs, m_settingsController.get());
+        m_engine->load(QUrl::fromLocalFile(LEXORIN_SCREENS_DIR u"/ContentView.qml"_qs));
+        QCOMPARE(m_engine->rootObjects().size(), 1);
+        m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().constFirst());
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+
+        m_delegate = std::make_unique<AppDelegate>(
+            *m_viewModel, *m_settingsController, *m_engine,
+            QUrl::fromLocalFile(LEXORIN_SCREENS_DIR u"/QuickCapturePopoverView.qml"_qs), settings());
+        m_delegate->setMainWindow(m_window);
+        QVERIFY(m_delegate->registerRunningInstance());
+        m_delegate->applicationDidFinishLaunching();
+        QVERIFY(m_delegate->quickCapturePanel());
+        QVERIFY(m_delegate->hotKey()->isRegistered());
+        QVERIFY(m_delegate->manualCaptureHotKey()->isRegistered());
+        QVERIFY(panel().panel());
+
+        m_otherApplication.start(u"xmessage"_qs, {u"-geometry"_qs, u"+650+420"_qs, u"-name"_qs,
+                                                  u"otherApplication"_qs, u"Another application"_qs});
+        m_otherWindow = run(u"xdotool"_qs, {u"search"_qs, u"--sync"_qs, u"--onlyvisible"_qs,
+                                            u"--classname"_qs, u"otherApplication"_qs});
+        QVERIFY(!m_otherWindow.isEmpty());
+    }
+
+    void cleanupTestCase()
+    {
+        m_otherApplication.kill();
+        m_otherApplication.waitForFinished();
+        m_delegate.reset();
+        m_engine.reset();
+    }
+
+    void init()
+    {
+        panel().hide();
+        // A pending copy from the test before must not pair with this test's first one.
+        QTest::qWait(800);
+    }
+
+    void doubleCopyOpensThePanelWithoutTakingTheKeyboard()
+    {
+        focusOtherApplication();
+        m_localServer->enqueue({.status = 200, .body = standIn("интуиция")});
+        const qsizetype before = m_localServer->requests().size();
+        doubleCopy(u"serendipity"_qs);
+
+        QTRY_VERIFY(panel().isVisible());
+        QTRY_COMPARE(panelText("quickCaptureRussianInput"), u"интуиция"_qs);
+        QCOMPARE(panelText("quickCaptureEnglishText"), u"serendipity"_qs);
+        QCOMPARE(lookedUp().mid(before), QStringList{u"serendipity"_qs});
+        // The learner's application keeps the keyboard.
+        QCOMPARE(activeWindow(), m_otherWindow);
+        QVERIFY(QGuiApplication::focusWindow() != panel().panel());
+        // Placed at the pointer (the copy came from no accessible selection), on screen.
+        const QRect onScreen = panel().panel()->screen()->availableGeometry();
+        QVERIFY(onScreen.contains(panel().panel()->geometry()));
+
+        // A click into the panel gives it the keyboard: the translation can be corrected,
+        // and Escape closes it.
+        const QPoint field = panelItem("quickCaptureRussianInput")->mapToGlobal(QPointF(20, 10)).toPoint();
+        run(u"xdotool"_qs, {u"mousemove"_qs, u"--sync"_qs, QString::number(field.x()),
+                            QString::number(field.y()), u"click"_qs, u"1"_qs});
+        QTRY_COMPARE(QGuiApplication::focusWindow(), panel().panel());
+        run(u"xdotool"_qs, {u"key"_qs, u"End"_qs});
+        run(u"xdotool"_qs, {u"type"_qs, u"--delay"_qs, u"30"_qs, u"!"_qs});
+        QTRY_COMPARE(m_viewModel->russian(), u"интуиция!"_qs);
+        pressKeys(u"Escape"_qs);
+        QTRY_VERIFY(!panel().isVisible());
+    }
+
+    void slowOrDifferentCopiesOpenNothing()
+    {
+        const qsizetype before = m_localServer->requests().size();
+        copyInOtherApplication(u"apple"_qs);
+        QTest::qWait(800);
+        copyInOtherApplication(u"apple"_qs);
+        QTest::qWait(500);
+        QVERIFY(!panel().isVisible());
+
+        copyInOtherApplication(u"pear"_qs);
+        QTest::qWait(150);
+        copyInOtherApplication(u"plum"_qs);
+        QTest::qWait(500);
+        QVERIFY(!panel().isVisible());
+        QCOMPARE(m_localServer->requests().size(), before);
+    }
+
+    void captureKeyBringsTheWindowForward()
+    {
+        m_viewModel->selectModeIndex(3);
+        focusOtherApplication();
+        pressKeys(u"ctrl+alt+space"_qs);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), m_window);
+        QCOMPARE(activeWindow().toULongLong(), m_window->winId());
+        QCOMPARE(m_viewModel->modeIndex(), 0);
+        QTRY_VERIFY(findItem(m_window->contentItem(), u"englishInput"_qs)->hasActiveFocus());
+    }
+
+    void quickTranslateKeyOpensManualEntry()
+    {
+        focusOtherApplication();
+        pressKeys(u"ctrl+alt+shift+space"_qs);
+        QTRY_VERIFY(panel().isVisible());
+        QVERIFY(panel().interaction()->isManualEntry());
+        QTRY_COMPARE(panel().panel()->height(), 66);
+        // Manual entry takes the keyboard, so the query can be typed.
+        QTRY_COMPARE(QGuiApplication::focusWindow(), panel().panel());
+        QTRY_VERIFY(panelItem("quickCaptureManualInput")->hasActiveFocus());
+        QVERIFY(!panelItem("quickCaptureSpeakButton")->isVisible());
+
+        m_localServer->enqueue({.status = 200, .body = standIn("яблоко")});
+        const qsizetype before = m_localServer->requests().size();
+        run(u"xdotool"_qs, {u"type"_qs, u"--delay"_qs, u"60"_qs, u"apple"_qs});
+        QTRY_COMPARE(panelText("quickCaptureRussianInput"), u"яблоко"_qs);
+        QTest::qWait(600);
+        // One lookup for the whole word, made after the pause.
+        QCOMPARE(lookedUp().mid(before), QStringList{u"apple"_qs});
+        QTRY_VERIFY(panel().panel()->height() >= 264);
+        QVERIFY(panelItem("quickCaptureSpeakButton")->isVisible());
+
+        // The same key closes it.
+        pressKeys(u"ctrl+alt+shift+space"_qs);
+        QTRY_VERIFY(!panel().isVisible());
+    }
+
+    // A key held by another client is reported and left alone; a key chosen in the
+    // settings applies at once.
+    void keysTakenOrChanged()
+    {
+        xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+        QVERIFY(!xcb_connection_has_error(other));
+        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(other);
+        xcb_keycode_t* keycodes = xcb_key_symbols_get_keycode(symbols, 0xffc6); // F9
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+        const auto ctrlAlt = std::uint16_t(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+        QVERIFY(!xcb_request_check(other, xcb_grab_key_checked(other, 1, root, ctrlAlt, keycodes[0],
+                                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+
+        m_settingsController->setCaptureHotKey(u"Ctrl+Alt+F9"_qs);
+        QCOMPARE(m_delegate->hotKey()->status(), 10); // BadAccess
+        QVERIFY(!m_delegate->hotKey()->isRegistered());
+        QCOMPARE(m_settingsController->hotKeyMessage(),
+                 u"Сочетание «Ctrl+Alt+F9» занято другим приложением."_qs);
+        QVERIFY(m_delegate->manualCaptureHotKey()->isRegistered());
+
+        xcb_ungrab_key(other, keycodes[0], root, ctrlAlt);
+        free(keycodes);
+        xcb_key_symbols_free(symbols);
+        xcb_disconnect(other);
+
+        m_settingsController->setCaptureHotKey(u"Ctrl+Alt+K"_qs);
+        QVERIFY(m_delegate->hotKey()->isRegistered());
+        QVERIFY(m_settingsController->hotKeyMessage().isEmpty());
+        m_viewModel->selectModeIndex(3);
+        focusOtherApplication();
+        pressKeys(u"ctrl+alt+k"_qs);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), m_window);
+        QCOMPARE(m_viewModel->modeIndex(), 0);
+
+        m_settingsController->setCaptureHotKey(LexorinSettings::defaultCaptureHotKey);
+        QVERIFY(m_delegate->hotKey()->isRegistered());
+    }
+
+    // Starting the program again brings the running window forward and ends.
+    void secondStartHandsOver()
+    {
+        m_viewModel->selectModeIndex(3);
+        focusOtherApplication();
+        QProcess second;
+        second.start(QStringLiteral(LEXORIN_BINARY), {});
+        // The running instance answers from its event loop, so wait in one.
+        QTRY_VERIFY_WITH_TIMEOUT(second.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), m_window);
+        QCOMPARE(m_viewModel->modeIndex(), 0);
+    }
+
+    // Not a test: the time from the second copy to the local translation in the panel,
+    // printed when LEXORIN_CAPTURE_LATENCY_RUNS is set.
+    void captureLatency()
+    {
+        const int runs = qEnvironmentVariableIntValue("LEXORIN_CAPTURE_LATENCY_RUNS");
+        if (runs <= 0) {
+            QSKIP("a measurement: set LEXORIN_CAPTURE_LATENCY_RUNS to take it");
+        }
+        QList<double> milliseconds;
+        for (int index = 0; index < runs; ++index) {
+            panel().hide();
+            QTest::qWait(800);
+            m_localServer->enqueue({.status = 200, .body = standIn("слово")});
+            const QString word = u"word"_qs + QString::number(index);
+            copyInOtherApplication(word);
+            QTest::qWait(150);
+            copyInOtherApplication(word);
+            QElapsedTimer clock;
+            clock.start();
+            while (!(panel().isVisible() && panelText("quickCaptureRussianInput") == u"слово"_qs)) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                QVERIFY(clock.elapsed() < 5000);
+            }
+            milliseconds << clock.nsecsElapsed() / 1e6;
+        }
+        std::sort(milliseconds.begin(), milliseconds.end());
+        qInfo("second copy -> local translation shown, %d runs: median %.1f ms, min %.1f ms, max %.1f ms",
+              runs, milliseconds[milliseconds.size() / 2], milliseconds.first(), milliseconds.last());
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    // The test session's X display with its window manager, not the offscreen platform.
+    const QByteArray display = qgetenv("LEXORIN_TEST_DISPLAY");
+    if (!display.isEmpty()) {
+        qputenv("DISPLAY", display);
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    QApplication application(argc, argv);
+    CaptureDesktopTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_capturedesktop.moc"
