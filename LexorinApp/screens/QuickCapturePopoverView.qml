@@ -283,7 +283,8 @@ Window {
                     Layout.fillWidth: true
                     spacing: 9
 
-                    RowLayout {
+                    // A positioner, not a layout: the link comes and goes with the term.
+                    Row {
                         Layout.fillWidth: true
                         spacing: 10
                         Button {
@@ -298,6 +299,7 @@ Window {
                             objectName: "quickCaptureAIButton"
                             text: "AI"
                             icon.source: panelWindow.aiLoading ? "" : "image://symbol/sparkles"
+                            icon.color: "#8a3ffc"
                             palette.buttonText: "#8a3ffc"
                             enabled: viewModel.english.trim().length > 0 && !panelWindow.aiLoading
                             Accessible.name: "AI-перевод"
@@ -318,11 +320,11 @@ Window {
                             objectName: "quickCaptureGenerateExamplesButton"
                             text: "3 примера"
                             icon.source: "image://symbol/quote.bubble.fill"
+                            icon.color: "#8a3ffc"
                             palette.buttonText: "#8a3ffc"
                             enabled: panelWindow.examplesKind !== 1
                             onClicked: viewModel.generateCaptureExamples()
                         }
-                        Item { Layout.fillWidth: true }
                     }
 
                     Button {

@@ -214,6 +214,7 @@ private slots:
         QTRY_VERIFY(panel().isVisible());
         QTRY_COMPARE(panelText("quickCaptureRussianInput"), u"интуиция"_qs);
         QCOMPARE(panelText("quickCaptureEnglishText"), u"serendipity"_qs);
+        QVERIFY(panelItem("quickCaptureYouGlishLink")->isVisible());
         QCOMPARE(lookedUp().mid(before), QStringList{u"serendipity"_qs});
         // The learner's application keeps the keyboard.
         QCOMPARE(activeWindow(), m_otherWindow);
@@ -221,6 +222,11 @@ private slots:
         // Placed at the pointer (the copy came from no accessible selection), on screen.
         const QRect onScreen = panel().panel()->screen()->availableGeometry();
         QVERIFY(onScreen.contains(panel().panel()->geometry()));
+        QTRY_VERIFY(panel().panel()->height() >= 264);
+        QTest::qWait(300); // the resize animation
+        QVERIFY(panel().panel()->grabWindow().save(QStringLiteral("capture-panel.png")));
+        // The pronunciation link comes first in the actions row.
+        QVERIFY(panelItem("quickCaptureAIButton")->x() > panelItem("quickCaptureYouGlishLink")->x());
 
         // A click into the panel gives it the keyboard: the translation can be corrected,
         // and Escape closes it.
@@ -274,6 +280,7 @@ private slots:
         QTRY_COMPARE(QGuiApplication::focusWindow(), panel().panel());
         QTRY_VERIFY(panelItem("quickCaptureManualInput")->hasActiveFocus());
         QVERIFY(!panelItem("quickCaptureSpeakButton")->isVisible());
+        QVERIFY(panel().panel()->grabWindow().save(QStringLiteral("capture-manual-entry.png")));
 
         m_localServer->enqueue({.status = 200, .body = standIn("яблоко")});
         const qsizetype before = m_localServer->requests().size();
