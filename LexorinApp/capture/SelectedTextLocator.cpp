@@ -73,6 +73,14 @@ Accessible focusedDescendant(AtspiAccessible* object, const QElapsedTimer& clock
     return nullptr;
 }
 
+bool isThisProcess(AtspiAccessible* application)
+{
+    GError* error = nullptr;
+    const guint pid = atspi_accessible_get_process_id(application, &error);
+    g_clear_error(&error);
+    return pid == guint(QCoreApplication::applicationPid());
+}
+
 Accessible focusedObject()
 {
     QElapsedTimer clock;
@@ -84,7 +92,9 @@ Accessible focusedObject()
     const int applications = childCount(desktop.get());
     for (int app = 0; app < applications && clock.elapsed() <= searchBudgetMs; ++app) {
         const Accessible application = child(desktop.get(), app);
-        if (!application) {
+        // Our own windows are never the other application; asking ourselves over the
+        // bus while the interface thread waits would only run into the time-out.
+        if (!application || isThisProcess(application.get())) {
             continue;
         }
         const int windows = childCount(application.get());

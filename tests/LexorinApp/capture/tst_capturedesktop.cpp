@@ -3,6 +3,8 @@
 #include "FakeServices.h"
 #include "FakeTranslator.h"
 #include "LexorinViewModel.h"
+#include "ScreenSpace.h"
+#include "SelectedTextLocator.h"
 #include "ServiceWiring.h"
 #include "SettingsController.h"
 #include "SymbolIcons.h"
@@ -333,6 +335,42 @@ private slots:
 
         m_settingsController->setCaptureHotKey(LexorinSettings::defaultCaptureHotKey);
         QVERIFY(m_delegate->hotKey()->isRegistered());
+    }
+
+    // Text selected in another accessible application: the locator finds it, and the
+    // panel opens right under it.
+    void panelOpensNextToTheSelection()
+    {
+        QProcess helper;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_qs, u"1"_qs);
+        helper.setProcessEnvironment(environment);
+        helper.start(QStringLiteral(SELECTION_HELPER), {u"brown"_qs});
+        QTRY_VERIFY_WITH_TIMEOUT(helper.canReadLine(), 30000);
+        const QStringList numbers = QString::fromUtf8(helper.readLine()).split(u' ');
+        QCOMPARE(numbers.size(), 4);
+        const QRectF selection(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(),
+                               numbers[3].toInt());
+
+        std::optional<QRectF> located;
+        QTRY_VERIFY_WITH_TIMEOUT((located = SelectedTextLocator::screenRect()).has_value(), 10000);
+        const QRectF inQt = ScreenSpace::toQt(*located);
+        QVERIFY2(
+            qAbs(inQt.left() - selection.left()) <= 3 && qAbs(inQt.width() - selection.width()) <= 3 &&
+                inQt.top() <= selection.center().y() && selection.center().y() <= inQt.bottom(),
+            qPrintable(
+                u"located %1,%2 %3x%4"_qs.arg(inQt.x()).arg(inQt.y()).arg(inQt.width()).arg(inQt.height())));
+
+        m_localServer->enqueue({.status = 200, .body = standIn("коричневый")});
+        doubleCopy(u"brown"_qs);
+        QTRY_VERIFY(panel().isVisible());
+        QTRY_COMPARE(panelText("quickCaptureRussianInput"), u"коричневый"_qs);
+        const QRect placed = panel().panel()->geometry();
+        QCOMPARE(placed.top(), qRound(inQt.bottom()) + 10);
+        QVERIFY(qAbs(placed.center().x() - inQt.center().x()) <= 2);
+        QCOMPARE(panel().resizeAnchor(), QuickCapturePanelGeometry::ResizeAnchor::top);
+        helper.kill();
+        helper.waitForFinished();
     }
 
     // Starting the program again brings the running window forward and ends.
