@@ -414,6 +414,18 @@ private slots:
             milliseconds << clock.nsecsElapsed() / 1e6;
         }
         std::sort(milliseconds.begin(), milliseconds.end());
+        // The part the selection locator takes when it finds nothing (the copying
+        // application is not accessible), which every capture here paid.
+        QList<double> locating;
+        for (int index = 0; index < runs; ++index) {
+            QElapsedTimer clock;
+            clock.start();
+            QVERIFY(!SelectedTextLocator::screenRect());
+            locating << clock.nsecsElapsed() / 1e6;
+        }
+        std::sort(locating.begin(), locating.end());
+        qInfo("selection locator finding nothing, %d runs: median %.1f ms, max %.1f ms", runs,
+              locating[locating.size() / 2], locating.last());
         qInfo("second copy -> local translation shown, %d runs: median %.1f ms, min %.1f ms, max %.1f ms",
               runs, milliseconds[milliseconds.size() / 2], milliseconds.first(), milliseconds.last());
     }

@@ -1,0 +1,175 @@
+#include "CapturePresenter.h"
+#include "FakeServices.h"
+#include "FakeTranslator.h"
+#include "LexorinViewModel.h"
+#include "QuickCapturePanelController.h"
+#include "ScreenSpace.h"
+#include "SymbolIcons.h"
+#include "store/JSONCardStore.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+// The capture panel's controller over the real panel QML and a view model with fake
+// translators: the manual query flow, hiding, and the panel's size following the state.
+class CapturePanelTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::shared_ptr<FakeTranslator> m_local;
+    std::shared_ptr<FakeExampleGenerator> m_examples;
+    std::unique_ptr<LexorinViewModel> m_viewModel;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    std::unique_ptr<QuickCapturePanelController> m_panel;
+
+    QRectF visibleFrame() const
+    {
+        return ScreenSpace::fromQt(QGuiApplication::primaryScreen()->availableGeometry());
+    }
+    int lookups() const { return int(m_local->calls().size()); }
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<QTemporaryDir>();
+        m_local = FakeTranslator::answering(u"яблоко"_qs, 30ms);
+        m_examples = std::make_shared<FakeExampleGenerator>();
+        const LexorinSettings settings(m_folder->filePath(u"Lexorin.conf"_qs));
+        m_viewModel = std::make_unique<LexorinViewModel>(
+            LexorinViewModel::Services{
+                std::make_shared<JSONCardStore>(m_folder->filePath(u"cards.json"_qs)), m_local,
+                FakeTranslator::answering(u"яблочко"_qs, 60ms), FakeTranslator::answering(u"яблоко (AI)"_qs),
+                m_examples, std::make_shared<FakeDeckGenerator>(), std::make_shared<FakeBackendSync>()},
+            settings);
+        SymbolIcons::useIconTheme();
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        m_engine->addImageProvider(u"symbol"_qs, new SymbolImageProvider);
+        m_engine->rootContext()->setContextProperty(u"viewModel"_qs, m_viewModel.get());
+        m_panel = std::make_unique<QuickCapturePanelController>(
+            *m_viewModel, *m_engine,
+            QUrl::fromLocalFile(LEXORIN_SCREENS_DIR u"/QuickCapturePopoverView.qml"_qs), settings);
+        QVERIFY(m_panel->panel());
+    }
+
+    void cleanup()
+    {
+        m_panel.reset();
+        m_engine.reset();
+        m_viewModel.reset();
+    }
+
+    void manualEntryLooksUpOnceAfterThePause()
+    {
+        m_panel->showManual();
+        QVERIFY(m_panel->isVisible());
+        QVERIFY(m_panel->interaction()->isManualEntry());
+        QCOMPARE(m_panel->panel()->height(), 66);
+        QVERIFY(!m_panel->panel()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+
+        // Typing on within 0.3 s: no lookup until the pause.
+        m_panel->scheduleManualQuery(u"app"_qs);
+        QTest::qWait(150);
+        m_panel->scheduleManualQuery(u"apple"_qs);
+        QTest::qWait(200);
+        QCOMPARE(lookups(), 0);
+        QTRY_COMPARE(lookups(), 1);
+        QCOMPARE(m_local->calls(), QStringList{u"apple"_qs});
+        QVERIFY(m_panel->interaction()->hasSubmittedManualQuery());
+        QTRY_COMPARE(m_viewModel->russian(), u"яблочко"_qs);
+        QTRY_VERIFY(m_panel->panel()->height() >= 264);
+
+        // Return on the same query: no second lookup.
+        m_panel->submitManualQuery(u" apple "_qs);
+        QTest::qWait(400);
+        QCOMPARE(lookups(), 1);
+
+        // Editing to something else and back: a new lookup after the pause.
+        m_panel->scheduleManualQuery(u"apples"_qs);
+        QCOMPARE(m_panel->frame().height(), 66.0); // collapsed while typing
+        m_panel->scheduleManualQuery(u"apple"_qs);
+        QTRY_COMPARE(lookups(), 2);
+
+        // Only spaces: no lookup, back to the entry row.
+        m_panel->scheduleManualQuery(u"   "_qs);
+        QTest::qWait(400);
+        QCOMPARE(lookups(), 2);
+        QTRY_COMPARE(m_panel->panel()->height(), 66); // after the 160 ms animation
+    }
+
+    void hidingCancelsAPendingLookup()
+    {
+        m_panel->showManual(u"pear"_qs);
+        QCOMPARE(m_panel->interaction()->manualQuery(), u"pear"_qs);
+        m_panel->toggleManual(); // open in manual entry: closes it
+        QVERIFY(!m_panel->isVisible());
+        QTest::qWait(400);
+        QCOMPARE(lookups(), 0);
+
+        // A visible selection capture becomes manual entry.
+        m_panel->show(u"apple"_qs, QRectF(300, 300, 50, 16));
+        QVERIFY(!m_panel->interaction()->isManualEntry());
+        m_panel->toggleManual();
+        QVERIFY(m_panel->isVisible());
+        QVERIFY(m_panel->interaction()->isManualEntry());
+    }
+
+    // Next to a selection near the bottom of the screen: above it, bottom edge fixed,
+    // growing upwards as the translation and the examples arrive.
+    void growsAwayFromTheSelection()
+    {
+        const QRectF frame = visibleFrame();
+        const QRectF selection(frame.center().x() - 30, frame.top() + 40, 60, 16);
+        m_panel->show(u"apple"_qs, selection);
+        QVERIFY(m_panel->isVisible());
+        QVERIFY(m_panel->panel()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+        QCOMPARE(m_panel->resizeAnchor(), QuickCapturePanelGeometry::ResizeAnchor::bottom);
+        QCOMPARE(m_panel->frame().top(), selection.bottom() + 10);
+        QCOMPARE(m_panel->frame().height(), 264.0);
+
+        QTRY_COMPARE(m_viewModel->russian(), u"яблочко"_qs);
+        m_viewModel->generateCaptureExamples();
+        QTRY_COMPARE(m_viewModel->captureExamples().size(), 3);
+        QTRY_VERIFY(m_panel->frame().height() > 264);
+        QCOMPARE(m_panel->frame().top(), selection.bottom() + 10);
+        QTRY_COMPARE(ScreenSpace::fromQt(m_panel->panel()->geometry()), m_panel->frame());
+        QVERIFY(findChildItem("quickCaptureExamples")->isVisible());
+    }
+
+    void savingHidesThePanel()
+    {
+        m_panel->show(u"apple"_qs, std::nullopt);
+        QTRY_COMPARE(m_viewModel->russian(), u"яблочко"_qs);
+        QQuickItem* save = findChildItem("quickCaptureSaveButton");
+        QVERIFY(save->isEnabled());
+        QMetaObject::invokeMethod(save, "clicked");
+        QVERIFY(!m_panel->isVisible());
+        QCOMPARE(m_viewModel->cards().size(), 1);
+    }
+
+private:
+    static QQuickItem* findIn(QQuickItem* root, QLatin1StringView objectName)
+    {
+        if (root->objectName() == objectName) {
+            return root;
+        }
+        for (QQuickItem* child : root->childItems()) {
+            if (QQuickItem* found = findIn(child, objectName)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    QQuickItem* findChildItem(const char* objectName) const
+    {
+        return findIn(m_panel->panel()->contentItem(), QLatin1StringView(objectName));
+    }
+};
+
+QTEST_MAIN(CapturePanelTest)
+#include "tst_capturepanel.moc"
