@@ -208,8 +208,11 @@ bool GlobalHotKey::nativeEventFilter(const QByteArray& eventType, void* message,
     if (press->detail != m_keycode || (press->state & meaningfulModifiers) != m_modifiers) {
         return false;
     }
-    // Act on a later turn of the event loop, never inside X event dispatch.
+    // Act on a later turn of the event loop, never inside X event dispatch. The event
+    // goes on to Qt, which has no window for the root and drops it, but first takes its
+    // time stamp as the last user action: bringing a window forward then counts as
+    // asked for by the user, which window managers' focus-stealing rules look at.
     QMetaObject::invokeMethod(
         this, [this] { m_action(); }, Qt::QueuedConnection);
-    return true;
+    return false;
 }

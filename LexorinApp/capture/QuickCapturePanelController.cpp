@@ -3,6 +3,7 @@
 #include "LexorinViewModel.h"
 #include "ScreenSpace.h"
 #include "SpeechPlaybackController.h"
+#include "X11WindowHints.h"
 #include "translation/QuickCaptureText.h"
 
 #include <QCursor>
@@ -78,6 +79,7 @@ QuickCapturePanelController::QuickCapturePanelController(LexorinViewModel& model
                       Qt::WindowDoesNotAcceptFocus);
     m_panel->setColor(Qt::transparent);
     m_panel->installEventFilter(this);
+    X11WindowHints::showOnAllDesktops(*m_panel);
     m_frame = QRectF(0, 0, Geometry::panelWidth, Geometry::minimumHeight);
     applyFrame(false);
 

@@ -215,6 +215,10 @@ private slots:
 
         QTRY_VERIFY(panel().isVisible());
         QTRY_COMPARE(panelText("quickCaptureRussianInput"), u"интуиция"_qs);
+        // On every virtual desktop, as the window manager reports it.
+        QCOMPARE(
+            run(u"xdotool"_qs, {u"get_desktop_for_window"_qs, QString::number(panel().panel()->winId())}),
+            u"-1"_qs);
         QCOMPARE(panelText("quickCaptureEnglishText"), u"serendipity"_qs);
         QVERIFY(panelItem("quickCaptureYouGlishLink")->isVisible());
         QCOMPARE(lookedUp().mid(before), QStringList{u"serendipity"_qs});
@@ -258,6 +262,23 @@ private slots:
         QTest::qWait(500);
         QVERIFY(!panel().isVisible());
         QCOMPARE(m_localServer->requests().size(), before);
+    }
+
+    // What the clipboard holds when a monitor starts is never the first of a pair.
+    void clipboardContentAtStartIsNoCopy()
+    {
+        copyInOtherApplication(u"kettle"_qs);
+        QTest::qWait(100);
+        QStringList doubles;
+        GlobalDoubleCopyMonitor monitor(QGuiApplication::clipboard(),
+                                        [&doubles](const QString& text) { doubles << text; });
+        monitor.start();
+        copyInOtherApplication(u"kettle"_qs);
+        QTest::qWait(300);
+        QCOMPARE(doubles, QStringList());
+        copyInOtherApplication(u"  kettle\n"_qs);
+        QTRY_COMPARE(doubles, QStringList{u"kettle"_qs});
+        QCOMPARE(monitor.changeCount(), 2);
     }
 
     void captureKeyBringsTheWindowForward()
