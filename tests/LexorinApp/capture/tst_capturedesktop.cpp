@@ -3,6 +3,7 @@
 #include "FakeServices.h"
 #include "FakeTranslator.h"
 #include "LexorinViewModel.h"
+#include "QuickItemSearch.h"
 #include "ScreenSpace.h"
 #include "SelectedTextLocator.h"
 #include "ServiceWiring.h"
@@ -65,19 +66,6 @@ void pressKeys(const QString& keys)
     run(u"xdotool"_qs, {u"key"_qs, u"--clearmodifiers"_qs, keys});
 }
 
-QQuickItem* findItem(QQuickItem* root, const QString& objectName)
-{
-    if (root->objectName() == objectName) {
-        return root;
-    }
-    for (QQuickItem* child : root->childItems()) {
-        if (QQuickItem* found = findItem(child, objectName)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 QByteArray standIn(const char* russian)
 {
     return QByteArray(R"({"translation":")") + russian + R"("})";
@@ -107,7 +95,7 @@ private:
     QuickCapturePanelController& panel() const { return *m_delegate->quickCapturePanel(); }
     QQuickItem* panelItem(const char* objectName) const
     {
-        return findItem(panel().panel()->contentItem(), QLatin1StringView(objectName));
+        return findQuickItem(panel().panel()->contentItem(), QLatin1StringView(objectName));
     }
     QString panelText(const char* objectName) const
     {
@@ -289,7 +277,7 @@ private slots:
         QTRY_COMPARE(QGuiApplication::focusWindow(), m_window);
         QCOMPARE(activeWindow().toULongLong(), m_window->winId());
         QCOMPARE(m_viewModel->modeIndex(), 0);
-        QTRY_VERIFY(findItem(m_window->contentItem(), u"englishInput"_qs)->hasActiveFocus());
+        QTRY_VERIFY(findQuickItem(m_window->contentItem(), u"englishInput"_qs)->hasActiveFocus());
     }
 
     void quickTranslateKeyOpensManualEntry()

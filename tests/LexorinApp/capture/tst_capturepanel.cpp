@@ -3,6 +3,7 @@
 #include "FakeTranslator.h"
 #include "LexorinViewModel.h"
 #include "QuickCapturePanelController.h"
+#include "QuickItemSearch.h"
 #include "ScreenSpace.h"
 #include "SymbolIcons.h"
 #include "store/JSONCardStore.h"
@@ -153,21 +154,9 @@ private slots:
     }
 
 private:
-    static QQuickItem* findIn(QQuickItem* root, QLatin1StringView objectName)
-    {
-        if (root->objectName() == objectName) {
-            return root;
-        }
-        for (QQuickItem* child : root->childItems()) {
-            if (QQuickItem* found = findIn(child, objectName)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
     QQuickItem* findChildItem(const char* objectName) const
     {
-        return findIn(m_panel->panel()->contentItem(), QLatin1StringView(objectName));
+        return findQuickItem(m_panel->panel()->contentItem(), QLatin1StringView(objectName));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "FakeServices.h"
 #include "FakeTranslator.h"
 #include "LexorinViewModel.h"
+#include "QuickItemSearch.h"
 #include "SettingsController.h"
 #include "SpeechPlaybackController.h"
 #include "SymbolIcons.h"
@@ -47,21 +48,7 @@ private:
     QQuickWindow* settingsWindow() const { return m_window->findChild<QQuickWindow*>(u"settingsView"_qs); }
     QQuickItem* settingsItem(const char* objectName) const
     {
-        return findItem(settingsWindow()->contentItem(), QLatin1StringView(objectName));
-    }
-
-    // Searches the visual tree: header, tabs, content and footer alike.
-    static QQuickItem* findItem(QQuickItem* root, const QString& objectName)
-    {
-        if (root->objectName() == objectName) {
-            return root;
-        }
-        for (QQuickItem* child : root->childItems()) {
-            if (QQuickItem* found = findItem(child, objectName)) {
-                return found;
-            }
-        }
-        return nullptr;
+        return findQuickItem(settingsWindow()->contentItem(), QLatin1StringView(objectName));
     }
 
     QQuickItem* item(const QString& objectName) const { return item(objectName.toUtf8().constData()); }
@@ -71,7 +58,7 @@ private:
         while (root->parentItem()) {
             root = root->parentItem();
         }
-        QQuickItem* found = findItem(root, QLatin1StringView(objectName));
+        QQuickItem* found = findQuickItem(root, QLatin1StringView(objectName));
         if (!found) {
             qWarning() << "no control named" << objectName;
         }
@@ -287,7 +274,7 @@ private slots:
             root = root->parentItem();
         }
         QQuickItem* found = nullptr;
-        QTRY_VERIFY2((found = findItem(root, objectName)) != nullptr, qPrintable(objectName));
+        QTRY_VERIFY2((found = findQuickItem(root, objectName)) != nullptr, qPrintable(objectName));
         QMetaObject::invokeMethod(found, "clicked");
     }
 
