@@ -243,6 +243,10 @@ double QuickCapturePanelController::availablePanelHeight() const
 
 void QuickCapturePanelController::setPanelHeight(double height)
 {
+    // The learner may have dragged the panel: resize from where it is now.
+    if (isVisible() && m_resizeAnimation.state() != QAbstractAnimation::Running) {
+        m_frame = ScreenSpace::fromQt(QRectF(m_panel->geometry()));
+    }
     if (std::abs(m_frame.height() - height) <= 0.5) {
         return;
     }

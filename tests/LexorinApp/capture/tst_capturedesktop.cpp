@@ -222,6 +222,25 @@ private slots:
         // The pronunciation link comes first in the actions row.
         QVERIFY(panelItem("quickCaptureAIButton")->x() > panelItem("quickCaptureYouGlishLink")->x());
 
+        // Dragged by its handle, it stays where it was put as it grows.
+        const QRect placed = panel().panel()->geometry();
+        const QPoint handle = panelItem("quickCaptureDragHandle")->mapToGlobal(QPointF(7, 11)).toPoint();
+        run(u"xdotool"_qs, {u"mousemove"_qs, u"--sync"_qs, QString::number(handle.x()),
+                            QString::number(handle.y()), u"mousedown"_qs, u"1"_qs});
+        for (int step = 1; step <= 6; ++step) {
+            run(u"xdotool"_qs, {u"mousemove"_qs, QString::number(handle.x() - 20 * step),
+                                QString::number(handle.y() - 10 * step)});
+            QTest::qWait(30);
+        }
+        run(u"xdotool"_qs, {u"mouseup"_qs, u"1"_qs});
+        // The window manager starts the move once the pointer has gone a few pixels.
+        QTRY_VERIFY(panel().panel()->x() <= placed.x() - 80 && panel().panel()->y() <= placed.y() - 40);
+        const QPoint dragged = panel().panel()->position();
+        m_viewModel->generateCaptureExamples();
+        QTRY_VERIFY(panel().panel()->height() > placed.height());
+        QTest::qWait(300); // the resize animation
+        QCOMPARE(panel().panel()->position(), dragged);
+
         // A click into the panel gives it the keyboard: the translation can be corrected,
         // and Escape closes it.
         const QPoint field = panelItem("quickCaptureRussianInput")->mapToGlobal(QPointF(20, 10)).toPoint();
