@@ -230,6 +230,34 @@ private slots:
         QCOMPARE(settingsItem("codexStatus")->property("text").toString().isEmpty(), false);
     }
 
+    // A system-wide key is chosen by pressing it; the footer shows the new key at once.
+    void recordingASystemWideKey()
+    {
+        QMetaObject::invokeMethod(item("settingsButton"), "clicked");
+        QQuickWindow* settings = settingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        QQuickItem* recorder = settingsItem("captureHotKeyButton");
+        QCOMPARE(recorder->property("text").toString(), u"Ctrl+Alt+Space"_qs);
+
+        QMetaObject::invokeMethod(recorder, "clicked");
+        QCOMPARE(recorder->property("text").toString(), u"Нажмите сочетание…"_qs);
+        QTest::keyClick(settings, Qt::Key_K); // a plain key is not taken
+        QTest::keyClick(settings, Qt::Key_Escape);
+        QCOMPARE(recorder->property("text").toString(), u"Ctrl+Alt+Space"_qs);
+        QCOMPARE(m_settingsController->captureHotKey(), u"Ctrl+Alt+Space"_qs);
+
+        QMetaObject::invokeMethod(recorder, "clicked");
+        QTest::keyClick(settings, Qt::Key_K);
+        QTest::keyClick(settings, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(m_settingsController->captureHotKey(), u"Ctrl+Alt+K"_qs);
+        QCOMPARE(LexorinSettings(m_folder->filePath(u"Lexorin.conf"_qs)).captureHotKey(), u"Ctrl+Alt+K"_qs);
+        QCOMPARE(recorder->property("text").toString(), u"Ctrl+Alt+K"_qs);
+        QCOMPARE(text("footerHint"), u"Argos мгновенно → DeepL уточняет · Ctrl+Alt+K"_qs);
+
+        m_settingsController->setHotKeyMessage(u"Сочетание «Ctrl+Alt+K» занято другим приложением."_qs);
+        QVERIFY(settingsItem("hotKeyMessage")->isVisible());
+    }
+
     // Ten cards, newest first in the view model: "word 9" ... "word 0", plus "apple".
     QStringList prepareDictionary()
     {
