@@ -51,9 +51,9 @@ const QScreen* firstScreenTouching(const QRectF& rect)
 
 QuickCapturePanelController::QuickCapturePanelController(LexorinViewModel& model, QQmlEngine& engine,
                                                          const QUrl& panelSource, LexorinSettings settings,
-                                                         QObject* parent)
+                                                         const QString& speechEngine, QObject* parent)
     : QObject(parent), m_model(model), m_settings(std::move(settings)),
-      m_speech(new SpeechPlaybackController(m_settings, QString(), this))
+      m_speech(new SpeechPlaybackController(m_settings, speechEngine, this))
 {
     m_manualQueryTimer.setSingleShot(true);
     m_manualQueryTimer.setInterval(manualQueryDelayMs);

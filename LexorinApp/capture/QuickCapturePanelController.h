@@ -34,9 +34,11 @@ public:
     static constexpr int resizeAnimationMs = 160;
 
     // panelSource: the QML of the panel's window, created in the engine that holds the
-    // screens' context (the view model among it).
+    // screens' context (the view model among it). speechEngine: a Qt speech engine's
+    // name, empty for the preferred one.
     QuickCapturePanelController(LexorinViewModel& model, QQmlEngine& engine, const QUrl& panelSource,
-                                LexorinSettings settings, QObject* parent = nullptr);
+                                LexorinSettings settings, const QString& speechEngine = {},
+                                QObject* parent = nullptr);
     ~QuickCapturePanelController() override;
 
     // A selection capture next to the rectangle (bottom-left space), or at the pointer.

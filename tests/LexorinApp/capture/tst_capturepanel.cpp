@@ -54,7 +54,8 @@ private slots:
         m_engine->rootContext()->setContextProperty(u"viewModel"_qs, m_viewModel.get());
         m_panel = std::make_unique<QuickCapturePanelController>(
             *m_viewModel, *m_engine,
-            QUrl::fromLocalFile(LEXORIN_SCREENS_DIR u"/QuickCapturePopoverView.qml"_qs), settings);
+            QUrl::fromLocalFile(LEXORIN_SCREENS_DIR u"/QuickCapturePopoverView.qml"_qs), settings,
+            u"flite"_qs);
         QVERIFY(m_panel->panel());
     }
 
@@ -151,6 +152,17 @@ private slots:
         QMetaObject::invokeMethod(save, "clicked");
         QVERIFY(!m_panel->isVisible());
         QCOMPARE(m_viewModel->cards().size(), 1);
+    }
+
+    // The panel speaks through its own player, in the learner's English voice.
+    void speaksTheTerm()
+    {
+        m_panel->speak(u"  \n "_qs);
+        QVERIFY(!m_panel->speech()->isSpeaking());
+        m_panel->show(u"apple"_qs, std::nullopt);
+        QMetaObject::invokeMethod(findChildItem("quickCaptureSpeakButton"), "clicked");
+        QTRY_VERIFY(m_panel->speech()->isSpeaking());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_panel->speech()->isSpeaking(), 10000); // the engine's own end
     }
 
 private:
