@@ -98,10 +98,13 @@ void AppDelegate::updateHotKeyMessage()
     QStringList problems;
     const auto describe = [&problems](const GlobalHotKey& key, const QString& text) {
         if (key.status() == GlobalHotKey::unsupportedKeyStatus) {
-            problems << QStringLiteral(
-                            "Сочетание «%1» нельзя назначить: выберите клавишу с Ctrl, Alt, Shift или Super.")
-                            .arg(text);
-        } else if (key.status() != 0 && key.status() != GlobalHotKey::noDisplayStatus) {
+            problems << QStringLiteral("Сочетание «%1» нельзя назначить: выберите другое.").arg(text);
+        } else if (key.status() == GlobalHotKey::noDisplayStatus) {
+            problems
+                << QStringLiteral(
+                       "Сочетание «%1» не работает: системные сочетания клавиш доступны только в сеансе X11.")
+                       .arg(text);
+        } else if (key.status() != 0) {
             problems << QStringLiteral("Сочетание «%1» занято другим приложением.").arg(text);
         }
     };

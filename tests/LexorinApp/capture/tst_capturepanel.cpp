@@ -1,3 +1,4 @@
+#include "AppDelegate.h"
 #include "CapturePresenter.h"
 #include "FakeServices.h"
 #include "FakeTranslator.h"
@@ -5,6 +6,7 @@
 #include "QuickCapturePanelController.h"
 #include "QuickItemSearch.h"
 #include "ScreenSpace.h"
+#include "SettingsController.h"
 #include "SymbolIcons.h"
 #include "store/JSONCardStore.h"
 
@@ -163,6 +165,28 @@ private slots:
         QMetaObject::invokeMethod(findChildItem("quickCaptureSpeakButton"), "clicked");
         QTRY_VERIFY(m_panel->speech()->isSpeaking());
         QTRY_VERIFY_WITH_TIMEOUT(!m_panel->speech()->isSpeaking(), 10000); // the engine's own end
+    }
+
+    // Without an X11 display (here: the offscreen platform) the keys cannot work, and the
+    // settings window says so; capture by double copy still starts.
+    void keysWithoutX11()
+    {
+        SettingsController settingsController(LexorinSettings(m_folder->filePath(u"Lexorin.conf"_qs)));
+        settingsController.setQuickTranslateHotKey(u"Ctrl+Alt+Ü+Q"_qs);
+        AppDelegate delegate(*m_viewModel, settingsController, *m_engine,
+                             QUrl::fromLocalFile(LEXORIN_SCREENS_DIR u"/QuickCapturePopoverView.qml"_qs),
+                             LexorinSettings(m_folder->filePath(u"Lexorin.conf"_qs)));
+        delegate.applicationDidFinishLaunching();
+        QCOMPARE(delegate.hotKey()->status(), GlobalHotKey::noDisplayStatus);
+        QCOMPARE(delegate.manualCaptureHotKey()->status(), GlobalHotKey::unsupportedKeyStatus);
+        QCOMPARE(settingsController.hotKeyMessage(),
+                 u"Сочетание «Ctrl+Alt+Space» не работает: системные сочетания клавиш доступны только в "
+                 u"сеансе X11.\n"
+                 "Сочетание «Ctrl+Alt+Ü+Q» нельзя назначить: выберите другое."_qs);
+        QVERIFY(delegate.doubleCopyMonitor());
+        // No window has been shown: there is no panel yet, and the quick key does nothing.
+        QVERIFY(!delegate.quickCapturePanel());
+        delegate.toggleManual();
     }
 
 private:
