@@ -4,17 +4,15 @@
 #include "CapturePresenter.h"
 #include "LexorinSettings.h"
 #include "LexorinViewModel.h"
+#include "ScreenEngine.h"
 #include "ServiceWiring.h"
 #include "SettingsController.h"
-#include "SpeechPlaybackController.h"
-#include "SymbolIcons.h"
 #include "store/JSONCardStore.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>
 #include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -68,11 +66,7 @@ int main(int argc, char* argv[])
     SettingsController settingsController(settings);
 
     QQmlApplicationEngine engine;
-    engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
-    SpeechPlaybackController::registerQmlType();
-    engine.rootContext()->setContextProperty(QStringLiteral("viewModel"), &viewModel);
-    engine.rootContext()->setContextProperty(QStringLiteral("presenter"), &presenter);
-    engine.rootContext()->setContextProperty(QStringLiteral("settingsController"), &settingsController);
+    prepareScreenEngine(engine, viewModel, presenter, settingsController);
     engine.load(QUrl(QStringLiteral("qrc:/Lexorin/screens/ContentView.qml")));
     auto* window =
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());

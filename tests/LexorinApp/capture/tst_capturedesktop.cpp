@@ -4,6 +4,7 @@
 #include "FakeTranslator.h"
 #include "LexorinViewModel.h"
 #include "QuickItemSearch.h"
+#include "ScreenEngine.h"
 #include "ScreenSpace.h"
 #include "SelectedTextLocator.h"
 #include "ServiceWiring.h"
@@ -19,7 +20,6 @@
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -150,12 +150,8 @@ private slots:
         m_presenter = std::make_unique<CapturePresenter>();
         m_settingsController = std::make_unique<SettingsController>(settings());
         SymbolIcons::useIconTheme();
-        SpeechPlaybackController::registerQmlType();
         m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_engine->addImageProvider(u"symbol"_qs, new SymbolImageProvider);
-        m_engine->rootContext()->setContextProperty(u"viewModel"_qs, m_viewModel.get());
-        m_engine->rootContext()->setContextProperty(u"presenter"_qs, m_presenter.get());
-        m_engine->rootContext()->setContextProperty(u"settingsController"_qs, m_settingsController.get());
+        prepareScreenEngine(*m_engine, *m_viewModel, *m_presenter, *m_settingsController);
         m_engine->load(QUrl::fromLocalFile(LEXORIN_SCREENS_DIR u"/ContentView.qml"_qs));
         QCOMPARE(m_engine->rootObjects().size(), 1);
         m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().constFirst());

@@ -5,13 +5,13 @@
 #include "LexorinViewModel.h"
 #include "QuickCapturePanelController.h"
 #include "QuickItemSearch.h"
+#include "ScreenEngine.h"
 #include "ScreenSpace.h"
 #include "SettingsController.h"
 #include "SymbolIcons.h"
 #include "store/JSONCardStore.h"
 
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +28,8 @@ private:
     std::shared_ptr<FakeTranslator> m_local;
     std::shared_ptr<FakeExampleGenerator> m_examples;
     std::unique_ptr<LexorinViewModel> m_viewModel;
+    CapturePresenter m_presenter;
+    std::unique_ptr<SettingsController> m_settingsController;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<QuickCapturePanelController> m_panel;
 
@@ -52,8 +54,8 @@ private slots:
             settings);
         SymbolIcons::useIconTheme();
         m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_engine->addImageProvider(u"symbol"_qs, new SymbolImageProvider);
-        m_engine->rootContext()->setContextProperty(u"viewModel"_qs, m_viewModel.get());
+        m_settingsController = std::make_unique<SettingsController>(settings);
+        prepareScreenEngine(*m_engine, *m_viewModel, m_presenter, *m_settingsController);
         m_panel = std::make_unique<QuickCapturePanelController>(
             *m_viewModel, *m_engine,
             QUrl::fromLocalFile(LEXORIN_SCREENS_DIR u"/QuickCapturePopoverView.qml"_qs), settings,

@@ -4,8 +4,8 @@
 #include "FakeTranslator.h"
 #include "LexorinViewModel.h"
 #include "QuickItemSearch.h"
+#include "ScreenEngine.h"
 #include "SettingsController.h"
-#include "SpeechPlaybackController.h"
 #include "SymbolIcons.h"
 #include "codex/RecommendedDeckCatalog.h"
 #include "store/JSONCardStore.h"
@@ -14,7 +14,6 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -94,12 +93,8 @@ private slots:
         m_presenter = std::make_unique<CapturePresenter>();
         m_settingsController =
             std::make_unique<SettingsController>(LexorinSettings(m_folder->filePath(u"Lexorin.conf"_qs)));
-        SpeechPlaybackController::registerQmlType();
         m_engine = std::make_unique<QQmlApplicationEngine>();
-        m_engine->addImageProvider(u"symbol"_qs, new SymbolImageProvider);
-        m_engine->rootContext()->setContextProperty(u"viewModel"_qs, m_viewModel.get());
-        m_engine->rootContext()->setContextProperty(u"presenter"_qs, m_presenter.get());
-        m_engine->rootContext()->setContextProperty(u"settingsController"_qs, m_settingsController.get());
+        prepareScreenEngine(*m_engine, *m_viewModel, *m_presenter, *m_settingsController);
         m_engine->load(QUrl::fromLocalFile(QStringLiteral(LEXORIN_SCREENS_DIR "/ContentView.qml")));
         QVERIFY(!m_engine->rootObjects().isEmpty());
         m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
