@@ -30,6 +30,11 @@ xcb_connection_t* x11Connection()
     return x11 ? x11->connection() : nullptr;
 }
 
+xcb_window_t rootWindow(xcb_connection_t* connection)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+}
+
 std::optional<std::uint32_t> keysymFor(int qtKey)
 {
     // Latin-1 keys share their code with the keysym; X names letters by their lower case.
@@ -135,7 +140,7 @@ GlobalHotKey::~GlobalHotKey()
     }
     qGuiApp->removeNativeEventFilter(this);
     if (xcb_connection_t* connection = x11Connection()) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const xcb_window_t root = rootWindow(connection);
         for (const std::uint16_t locks : lockCombinations) {
             xcb_ungrab_key(connection, m_keycode, root, std::uint16_t(m_modifiers | locks));
         }
@@ -159,7 +164,7 @@ void GlobalHotKey::grab(const XKey& key)
         return;
     }
     const xcb_keycode_t keycode = keycodes.get()[0];
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const xcb_window_t root = rootWindow(connection);
     std::array<xcb_void_cookie_t, lockCombinations.size()> cookies{};
     for (std::size_t index = 0; index < lockCombinations.size(); ++index) {
         cookies[index] =

@@ -53,28 +53,36 @@ void AppTray::updateQuickTranslateLine()
     m_quickTranslateLine->setText(QStringLiteral("Быстрый перевод — ") + m_settings.quickTranslateHotKey());
 }
 
+namespace {
+
+// Gets or sets the desktop's accessibility switch: the IsEnabled property of the
+// accessibility bus's org.a11y.Status.
+QDBusMessage accessibilityStatusCall(const QString& method, const QVariantList& value = {})
+{
+    QDBusMessage request =
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), method);
+    request << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+    request.setArguments(request.arguments() + value);
+    return QDBusConnection::sessionBus().call(request, QDBus::Block, 2000);
+}
+
+} // namespace
+
 AppTray::SelectionAccess AppTray::enableSelectionAccess()
 {
     if (selectionAccessEnabled()) {
         return SelectionAccess::alreadyOn;
     }
-    QDBusMessage request = QDBusMessage::createMethodCall(
-        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-    request << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
-            << QVariant::fromValue(QDBusVariant(true));
-    const QDBusMessage answer = QDBusConnection::sessionBus().call(request, QDBus::Block, 2000);
+    const QDBusMessage answer =
+        accessibilityStatusCall(QStringLiteral("Set"), {QVariant::fromValue(QDBusVariant(true))});
     return answer.type() == QDBusMessage::ReplyMessage ? SelectionAccess::switchedOn
                                                        : SelectionAccess::failed;
 }
 
 bool AppTray::selectionAccessEnabled()
 {
-    QDBusMessage request = QDBusMessage::createMethodCall(
-        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    request << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
-    const QDBusMessage answer = QDBusConnection::sessionBus().call(request, QDBus::Block, 2000);
+    const QDBusMessage answer = accessibilityStatusCall(QStringLiteral("Get"));
     return answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty() &&
            answer.arguments().constFirst().value<QDBusVariant>().variant().toBool();
 }
