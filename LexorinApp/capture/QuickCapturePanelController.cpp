@@ -156,12 +156,11 @@ void QuickCapturePanelController::scheduleManualQuery(const QString& query)
 {
     m_manualQueryTimer.stop();
     m_interaction.setHasSubmittedManualQuery(false);
+    resizePanel(QString(), QString(), TranslationState());
     if (!QuickCaptureText::normalized(query)) {
         m_lastSubmittedManualQuery.reset();
-        resizePanel(QString(), QString(), TranslationState());
         return;
     }
-    resizePanel(QString(), QString(), TranslationState());
     m_pendingManualQuery = query;
     m_manualQueryTimer.start();
 }
@@ -187,10 +186,8 @@ void QuickCapturePanelController::submitManualQuery(const QString& query)
 
 void QuickCapturePanelController::speak(const QString& text)
 {
-    const QString trimmed = text.trimmed();
-    if (!trimmed.isEmpty()) {
-        m_speech->speak(trimmed, m_settings.englishVoiceLocale());
-    }
+    // The player trims the text and ignores a blank one.
+    m_speech->speak(text, m_settings.englishVoiceLocale());
 }
 
 QString QuickCapturePanelController::youGlishURL(const QString& english)

@@ -22,11 +22,11 @@ Window {
     readonly property bool aiLoading: translationKind === 1 && viewModel.translatedByAI
     readonly property string youGlishURL: controller.youGlishURL(viewModel.english)
 
-    function close() { controller.hide() }
+    function closePanel() { controller.hide() }
 
     Shortcut {
         sequence: "Escape"
-        onActivated: panelWindow.close()
+        onActivated: panelWindow.closePanel()
     }
 
     Rectangle {
@@ -131,7 +131,7 @@ Window {
                     flat: true
                     ToolTip.text: "Закрыть"
                     ToolTip.visible: hovered
-                    onClicked: panelWindow.close()
+                    onClicked: panelWindow.closePanel()
                 }
             }
 
