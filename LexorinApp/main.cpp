@@ -2,8 +2,10 @@
 #include "AppDelegate.h"
 #include "AppTray.h"
 #include "CapturePresenter.h"
+#include "ExportFileDialog.h"
 #include "LexorinSettings.h"
 #include "LexorinViewModel.h"
+#include "QtTranslations.h"
 #include "ScreenEngine.h"
 #include "ServiceWiring.h"
 #include "SettingsController.h"
@@ -40,6 +42,7 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Lexorin"));
     QApplication::setApplicationName(QStringLiteral("Lexorin"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lexorin"));
+    installRussianQtTranslations(application);
     // Started again while running: the running window comes forward instead.
     if (AppDelegate::activateRunningInstance()) {
         return 0;
@@ -76,6 +79,7 @@ int main(int argc, char* argv[])
     AppDelegate delegate(viewModel, settingsController, engine,
                          QUrl(QStringLiteral("qrc:/Lexorin/screens/QuickCapturePopoverView.qml")), settings);
     delegate.setMainWindow(window);
+    viewModel.setExportLocationChooser([window] { return ExportFileDialog::choose(window); });
     delegate.registerRunningInstance();
     QObject::connect(window, SIGNAL(quickTranslateRequested()), &delegate, SLOT(toggleManual()));
     AppTray tray(viewModel, settingsController,
@@ -83,6 +87,10 @@ int main(int argc, char* argv[])
                   [&delegate] {
                       delegate.toggleManual();
                   }});
+    // With a tray icon to come back through, closing the window only hides it; "Завершить
+    // Lexorin" in the tray's menu quits.
+    window->setProperty("hidesOnClose", tray.isShown());
+    QApplication::setQuitOnLastWindowClosed(!tray.isShown());
     // Once the event loop runs: the keys and the double copy monitor.
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
     return application.exec();

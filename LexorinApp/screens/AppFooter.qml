@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 
 // The status line: the undo offer, a toast or the hint; the sync state; the export.
@@ -8,39 +7,43 @@ ToolBar {
     id: footer
     implicitHeight: 42
     readonly property var sync: presenter.syncStatusFor(viewModel.syncState)
+    readonly property bool undoOffered: viewModel.deletionUndoTitle.length > 0
+    readonly property bool toastShown: !undoOffered && viewModel.toast.length > 0
+
+    // One notice of the three, in the same place: it fades in when it is shown and out
+    // when another takes its place, and only the one shown takes clicks and keys.
+    component Notice: RowLayout {
+        property bool shown
+        anchors.verticalCenter: parent.verticalCenter
+        enabled: shown
+        visible: shown || opacity > 0
+        opacity: shown ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+    }
 
     RowLayout {
         anchors.fill: parent
         anchors.leftMargin: 18
         anchors.rightMargin: 18
 
-        RowLayout {
-            visible: viewModel.deletionUndoTitle.length > 0
-            SymbolImage { symbol: "trash.fill" }
-            Label { objectName: "deletionUndoText"; text: viewModel.deletionUndoTitle; font.pixelSize: 12; opacity: 0.6 }
-            Button {
-                objectName: "undoDeletionButton"
-                text: "Отменить"
-                onClicked: viewModel.undoLastDeletion()
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Notice {
+                shown: footer.undoOffered
+                DeletionUndoOffer {}
             }
-            Shortcut {
-                sequence: "Ctrl+Z"
-                enabled: viewModel.deletionUndoTitle.length > 0
-                onActivated: viewModel.undoLastDeletion()
+            Notice {
+                shown: footer.toastShown
+                SymbolImage { symbol: "checkmark.circle.fill" }
+                Label { objectName: "footerToast"; text: viewModel.toast; font.pixelSize: 12; opacity: 0.6 }
+            }
+            Notice {
+                shown: !footer.undoOffered && !footer.toastShown
+                SymbolImage { symbol: "bolt.fill" }
+                Label { objectName: "footerHint"; text: "Argos мгновенно → DeepL уточняет · " + settingsController.captureHotKey; font.pixelSize: 12; opacity: 0.6 }
             }
         }
-        RowLayout {
-            visible: viewModel.deletionUndoTitle.length === 0 && viewModel.toast.length > 0
-            SymbolImage { symbol: "checkmark.circle.fill" }
-            Label { objectName: "footerToast"; text: viewModel.toast; font.pixelSize: 12; opacity: 0.6 }
-        }
-        RowLayout {
-            visible: viewModel.deletionUndoTitle.length === 0 && viewModel.toast.length === 0
-            SymbolImage { symbol: "bolt.fill" }
-            Label { objectName: "footerHint"; text: "Argos мгновенно → DeepL уточняет · " + settingsController.captureHotKey; font.pixelSize: 12; opacity: 0.6 }
-        }
-
-        Item { Layout.fillWidth: true }
 
         BusyIndicator {
             objectName: "syncSpinner"
@@ -48,7 +51,9 @@ ToolBar {
             running: visible
             Layout.preferredWidth: 16
             Layout.preferredHeight: 16
+            HoverHandler { id: spinnerHover }
             ToolTip.text: footer.sync.tooltip || ""
+            ToolTip.visible: spinnerHover.hovered
         }
         SymbolImage {
             objectName: "syncStatusIcon"
@@ -64,16 +69,11 @@ ToolBar {
             objectName: "exportButton"
             text: "Экспорт в Anki"
             flat: true
+            font.pixelSize: 12
+            font.weight: Font.Medium
             enabled: viewModel.cardCount > 0
-            onClicked: exportDialog.open()
+            // The save dialog is the application's own (a file dialog of the desktop).
+            onClicked: viewModel.exportDeck()
         }
-    }
-
-    FileDialog {
-        id: exportDialog
-        title: "Экспортировать колоду для Anki"
-        fileMode: FileDialog.SaveFile
-        nameFilters: ["Текст с табуляциями (*.tsv)"]
-        onAccepted: viewModel.exportToFile(selectedFile)
     }
 }

@@ -31,6 +31,8 @@ public:
     enum class SelectionAccess { alreadyOn, switchedOn, failed };
     static SelectionAccess enableSelectionAccess();
     static bool selectionAccessEnabled();
+    // Whether the icon is in the desktop's tray (there is one to show it in).
+    bool isShown() const { return m_icon.isVisible(); }
     // What the learner is told about it.
     static QString selectionAccessMessage(SelectionAccess outcome);
 

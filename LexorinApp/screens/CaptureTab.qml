@@ -80,11 +80,11 @@ ColumnLayout {
             wrapMode: Text.WordWrap
             maximumLineCount: 2
         }
-        Button {
+        TintedButton {
             objectName: "mainAITranslateButton"
             text: "AI"
             icon.source: "image://symbol/sparkles"
-            palette.buttonText: "#8a3ffc"
+            tint: "#8a3ffc"
             enabled: !tab.englishEmpty
                      && !(viewModel.translationState.kind === 1 && viewModel.translatedByAI)
             ToolTip.text: "Перевести именно с помощью AI"
@@ -106,7 +106,7 @@ ColumnLayout {
                 font.weight: Font.DemiBold
                 opacity: 0.6
             }
-            TextArea {
+            ModelTextArea {
                 id: russianField
                 objectName: "russianInput"
                 Layout.fillWidth: true
@@ -116,9 +116,8 @@ ColumnLayout {
                 font.pixelSize: 20
                 font.weight: Font.Medium
                 wrapMode: TextEdit.Wrap
-                text: viewModel.russian
-                // Only the learner's own edits: a text the view model set is equal already.
-                onTextChanged: if (text !== viewModel.russian) viewModel.updateRussianManually(text)
+                modelText: viewModel.russian
+                onEdited: text => viewModel.updateRussianManually(text)
                 Keys.onPressed: event => tab.undoDeletionKey(event)
             }
         }
@@ -143,9 +142,10 @@ ColumnLayout {
         }
         onClicked: viewModel.saveCapturedCard()
     }
+    // Only while the add tab is the one shown.
     Shortcut {
         sequences: ["Ctrl+Return", "Ctrl+Enter"]
-        enabled: saveButton.enabled
+        enabled: tab.visible && saveButton.enabled
         onActivated: viewModel.saveCapturedCard()
     }
 

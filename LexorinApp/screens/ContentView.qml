@@ -16,6 +16,16 @@ ApplicationWindow {
     flags: Qt.Window | Qt.WindowStaysOnTopHint
     visible: true
 
+    // Closing the window hides it while the tray icon can bring it back; the double
+    // copy, the system-wide keys and the tray keep working. Without a tray it quits.
+    property bool hidesOnClose: false
+    onClosing: close => {
+        if (hidesOnClose) {
+            close.accepted = false
+            window.hide()
+        }
+    }
+
     readonly property var modeTitles: ["Добавить", "Повтор", "Игры", "Итоги", "Колоды", "AI Tutor"]
     function showSettings() {
         settingsView.show()

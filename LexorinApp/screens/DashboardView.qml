@@ -143,7 +143,7 @@ Item {
                     objectName: "activitySeries"
                     axisX: BarCategoryAxis {
                         objectName: "activityDays"
-                        categories: dashboard.days.map(day => day.weekday)
+                        categories: dashboard.days.map(day => day.category)
                         gridVisible: false
                         lineVisible: false
                         labelsFont.pixelSize: 10

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import "TextSearch.js" as TextSearch
 
 // Every card, searchable: correct a translation, delete one card, or select many and
-// delete them at once. Deletions can be undone from the main window's footer.
+// delete them at once. A deletion can be undone from the sheet itself (its dimmed
+// background covers the main window's footer).
 Dialog {
     id: sheet
     objectName: "dictionarySheet"
@@ -55,6 +56,13 @@ Dialog {
             }
         }
 
+        DeletionUndoOffer {
+            id: undoOffer
+            visible: offered
+            buttonName: "dictionaryUndoDeletionButton"
+            titleName: "dictionaryDeletionUndoText"
+        }
+
         TextField {
             id: searchField
             objectName: "dictionarySearchInput"
@@ -62,6 +70,7 @@ Dialog {
             placeholderText: "Найти слово или перевод"
             onTextChanged: sheet.searchText = text
             onAccepted: sheet.close()
+            Keys.onPressed: event => undoOffer.undoKey(event)
         }
 
         RowLayout {
@@ -73,10 +82,10 @@ Dialog {
             }
             Label { objectName: "selectedCardCount"; text: "Выбрано: " + sheet.selectedIDs.length; font.pixelSize: 12; opacity: 0.6 }
             Item { Layout.fillWidth: true }
-            Button {
+            TintedButton {
                 objectName: "deleteSelectedCardsButton"
                 text: "Удалить " + sheet.selectedIDs.length
-                palette.buttonText: "#c62828"
+                tint: "#c62828"
                 enabled: sheet.selectedIDs.length > 0
                 onClicked: {
                     viewModel.deleteCardsWithIDs(sheet.selectedIDs)

@@ -196,7 +196,7 @@ Window {
                             maximumLineCount: 3
                         }
 
-                        TextArea {
+                        ModelTextArea {
                             id: russianInput
                             objectName: "quickCaptureRussianInput"
                             visible: panelWindow.translationKind !== 1
@@ -208,9 +208,8 @@ Window {
                             wrapMode: TextEdit.Wrap
                             background: null
                             padding: 0
-                            text: viewModel.russian
-                            // Only the learner's own edits: a text the view model set is equal already.
-                            onTextChanged: if (text !== viewModel.russian) viewModel.updateRussianManually(text)
+                            modelText: viewModel.russian
+                            onEdited: text => viewModel.updateRussianManually(text)
                         }
                     }
                 }
@@ -295,12 +294,11 @@ Window {
                             icon.source: "image://symbol/play.rectangle.fill"
                             onClicked: Qt.openUrlExternally(panelWindow.youGlishURL)
                         }
-                        Button {
+                        TintedButton {
                             objectName: "quickCaptureAIButton"
                             text: "AI"
                             icon.source: panelWindow.aiLoading ? "" : "image://symbol/sparkles"
-                            icon.color: "#8a3ffc"
-                            palette.buttonText: "#8a3ffc"
+                            tint: "#8a3ffc"
                             enabled: viewModel.english.trim().length > 0 && !panelWindow.aiLoading
                             Accessible.name: "AI-перевод"
                             ToolTip.text: "Перевести именно с помощью AI"
@@ -316,12 +314,11 @@ Window {
                                 height: 16
                             }
                         }
-                        Button {
+                        TintedButton {
                             objectName: "quickCaptureGenerateExamplesButton"
                             text: "3 примера"
                             icon.source: "image://symbol/quote.bubble.fill"
-                            icon.color: "#8a3ffc"
-                            palette.buttonText: "#8a3ffc"
+                            tint: "#8a3ffc"
                             enabled: panelWindow.examplesKind !== 1
                             onClicked: viewModel.generateCaptureExamples()
                         }

@@ -44,6 +44,7 @@ Window {
                 Layout.fillWidth: true
                 ColumnLayout {
                     anchors.fill: parent
+                    Label { objectName: "localTranslationURLTitle"; text: "Локальный Argos URL"; font.pixelSize: 12 }
                     TextField {
                         objectName: "localTranslationURLInput"
                         Layout.fillWidth: true
@@ -51,6 +52,7 @@ Window {
                         text: settingsController.localTranslationURL
                         onTextEdited: settingsController.localTranslationURL = text
                     }
+                    Label { objectName: "backendURLTitle"; text: "Backend URL"; font.pixelSize: 12 }
                     TextField {
                         objectName: "backendURLInput"
                         Layout.fillWidth: true

@@ -412,8 +412,17 @@ QCoro::Task<void> LexorinViewModel::runCaptureExamples(QPointer<LexorinViewModel
 
 void LexorinViewModel::selectMode(Mode mode)
 {
-    m_recommendedDeckTask.cancel(); // a deck still being generated is abandoned
-    m_activeReviewDeckID.reset();   // a review of one deck ends with the tab
+    m_recommendedDeckTask.cancel(); // a deck still being generated is abandoned...
+    if (m_recommendedDeckGenerationState.kind == RecommendedDeckGenerationState::Kind::loading) {
+        // ...and its topic is free to be generated again.
+        m_recommendedDeckGenerationState = RecommendedDeckGenerationState::idle();
+        emit recommendedDecksChanged();
+    }
+    if (m_activeReviewDeckID) {
+        // A review of one deck ends with the tab: the due cards are all of them again.
+        m_activeReviewDeckID.reset();
+        emit dueCardsChanged();
+    }
     assign(m_mode, mode, &LexorinViewModel::modeChanged);
 }
 
@@ -666,21 +675,39 @@ void LexorinViewModel::undoLastDeletion()
     }
     m_deletionUndoTask.cancel();
     try {
-        m_services.store->restore(m_pendingDeletion->snapshot);
+        m_services.store->restore(withoutRetypedCards(m_pendingDeletion->snapshot, m_cards));
     } catch (const LexorinError& error) {
         setToast(error.description());
         return; // still undoable until the next deletion replaces it
     }
-    const std::optional<RecommendedDeckTopic>& topic = m_pendingDeletion->customTopic;
+    const std::optional<RecommendedDeckTopic> topic = m_pendingDeletion->customTopic;
     if (topic && std::none_of(m_customDeckTopics.begin(), m_customDeckTopics.end(),
                               [&topic](const RecommendedDeckTopic& kept) { return kept.id == topic->id; })) {
-        m_customDeckTopics.append(*topic);
-        m_settings.setCustomDeckTopics(m_customDeckTopics);
+        setCustomDeckTopics(m_customDeckTopics + QList<RecommendedDeckTopic>{*topic});
     }
     m_pendingDeletion.reset();
     setDeletionUndoTitle(std::nullopt);
     reload();
     setToast(QStringLiteral("Удаление отменено"));
+}
+
+DeletionSnapshot LexorinViewModel::withoutRetypedCards(DeletionSnapshot snapshot, const QList<Card>& deck)
+{
+    QSet<QString> keptTerms;
+    for (const Card& card : deck) {
+        keptTerms.insert(foldedKey(card.english));
+    }
+    QSet<QUuid> skipped;
+    snapshot.cards.removeIf([&](const Card& card) {
+        if (!keptTerms.contains(foldedKey(card.english))) {
+            return false;
+        }
+        skipped.insert(card.id);
+        return true;
+    });
+    snapshot.activity.removeIf(
+        [&skipped](const ActivityEvent& event) { return skipped.contains(event.cardID); });
+    return snapshot;
 }
 
 void LexorinViewModel::exportDeck()
@@ -1092,11 +1119,16 @@ QVariantList LexorinViewModel::cardsForDisplay() const
 QVariantMap LexorinViewModel::dashboardForDisplay() const
 {
     QVariantList days;
-    for (const DailyActivity& day : m_dashboard.days) {
+    for (qsizetype index = 0; index < m_dashboard.days.size(); ++index) {
+        const DailyActivity& day = m_dashboard.days[index];
         // The chart marks each day with its narrow weekday name in the learner's locale.
+        // Those repeat (Russian: П В С Ч П С В) and the chart merges equal categories,
+        // so each day's category is its letter made unique by invisible zero-width
+        // spaces, one more per day.
+        const QString weekday = QLocale().dayName(day.date.date().dayOfWeek(), QLocale::NarrowFormat);
         days.append(QVariantMap{{QStringLiteral("date"), day.date},
-                                {QStringLiteral("weekday"),
-                                 QLocale().dayName(day.date.date().dayOfWeek(), QLocale::NarrowFormat)},
+                                {QStringLiteral("weekday"), weekday},
+                                {QStringLiteral("category"), weekday + QString(index, QChar(0x200B))},
                                 {QStringLiteral("saved"), day.saved},
                                 {QStringLiteral("reviewed"), day.reviewed}});
     }
@@ -1218,17 +1250,4 @@ void LexorinViewModel::selectModeIndex(int index)
     if (index >= 0 && index <= int(Mode::tutor)) {
         selectMode(static_cast<Mode>(index));
     }
-}
-
-void LexorinViewModel::exportToFile(const QUrl& location)
-{
-    const ExportLocationChooser previous = m_chooseExportLocation;
-    m_chooseExportLocation = [location]() -> std::optional<QString> {
-        if (location.isEmpty()) {
-            return std::nullopt;
-        }
-        return location.isLocalFile() ? location.toLocalFile() : location.toString();
-    };
-    exportDeck();
-    m_chooseExportLocation = previous;
 }

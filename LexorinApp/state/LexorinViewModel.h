@@ -178,6 +178,10 @@ public:
     Q_INVOKABLE void deleteCard(const QUuid& id);
     void deleteCards(const QSet<QUuid>& ids);
     Q_INVOKABLE void undoLastDeletion();
+    // The deletion to restore, less the cards whose term the deck holds again (the
+    // learner typed it anew after deleting it): restoring those would duplicate the
+    // term, and the learner's newer card wins.
+    static DeletionSnapshot withoutRetypedCards(DeletionSnapshot snapshot, const QList<Card>& deck);
     void setExportLocationChooser(ExportLocationChooser chooser)
     {
         m_chooseExportLocation = std::move(chooser);
@@ -254,8 +258,6 @@ public:
     Q_INVOKABLE void selectModeIndex(int index);
     // A short message in the footer, for the application's own notices.
     void showToast(const QString& text) { setToast(text); }
-    // The export to a file the screen's save dialog chose.
-    Q_INVOKABLE void exportToFile(const QUrl& location);
 
 signals:
     void dueCardsChanged();

@@ -1,10 +1,13 @@
 #include "AtomicFile.h"
 
 #include "LexorinError.h"
+#include "SystemErrorText.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,8 +32,11 @@ void write(const QString& path, const QByteArray& bytes, const QString& failureL
 {
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString reason = file.errorString();
+        // The failed call's errno, read before cleaning up can change it.
+        const int code = errno;
+        const QString reason = SystemErrorText::describe(code, file.errorString());
         file.cancelWriting();
         throw FileSystemError(failureLead, reason);
     }

@@ -39,3 +39,14 @@ lexorin_build() {
     cmake -S "$LEXORIN_ROOT" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "$@"
     cmake --build "$build_dir" --parallel "$(nproc)"
 }
+
+# The Russian locale, which the screen tests run in as well as the C locale.
+lexorin_ensure_russian_locale() {
+    if locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+        return 0
+    fi
+    echo "Generating the ru_RU.UTF-8 locale"
+    lexorin_as_root sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' | lexorin_as_root tee -a /etc/locale.gen >/dev/null
+    lexorin_as_root locale-gen >/dev/null
+}

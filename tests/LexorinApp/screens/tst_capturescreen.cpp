@@ -1,5 +1,6 @@
 #include "AppTray.h"
 #include "CapturePresenter.h"
+#include "ExportFileDialog.h"
 #include "FakeServices.h"
 #include "FakeTranslator.h"
 #include "LexorinViewModel.h"
@@ -10,14 +11,20 @@
 #include "codex/RecommendedDeckCatalog.h"
 #include "store/JSONCardStore.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 
@@ -77,6 +84,21 @@ private:
         }
     }
 
+    // Answers `translation`; for the words "nbsp", "cr" and "ls", two Russian words joined
+    // by a no-break space, a carriage return or a line separator, which a text area
+    // shows rewritten.
+    static std::shared_ptr<FakeTranslator>
+    translatorAnswering(const QString& translation, const QString& second, std::chrono::milliseconds delay)
+    {
+        return std::make_shared<FakeTranslator>(
+            [translation, second](const QString& text) {
+                static const QHash<QString, QChar> joints{
+                    {u"nbsp"_qs, QChar(0x00A0)}, {u"cr"_qs, QChar(u'\r')}, {u"ls"_qs, QChar(0x2028)}};
+                return joints.contains(text) ? translation + joints[text] + second : translation;
+            },
+            delay);
+    }
+
 private slots:
     void init()
     {
@@ -85,8 +107,8 @@ private slots:
         m_examples = std::make_shared<FakeExampleGenerator>();
         m_decks = std::make_shared<FakeDeckGenerator>();
         m_viewModel = std::make_unique<LexorinViewModel>(
-            LexorinViewModel::Services{m_store, FakeTranslator::answering(u"яблоко"_qs, 50ms),
-                                       FakeTranslator::answering(u"яблочко"_qs, 400ms),
+            LexorinViewModel::Services{m_store, translatorAnswering(u"яблоко"_qs, u"спелое"_qs, 50ms),
+                                       translatorAnswering(u"яблочко"_qs, u"зелёное"_qs, 400ms),
                                        FakeTranslator::failingWith(LexorinError(u"нет AI"_qs), 200ms),
                                        m_examples, m_decks, std::make_shared<FakeBackendSync>()},
             LexorinSettings(m_folder->filePath(u"Lexorin.conf"_qs)));
@@ -172,6 +194,140 @@ private slots:
         QCOMPARE(text("russianInput"), u"яблоко!"_qs);
     }
 
+    // A translation the text area shows rewritten still arrives whole: only the learner's
+    // own edits count as edits.
+    void aTranslationTheTextAreaRewrites_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("translation");
+        QTest::newRow("no-break space") << u"nbsp"_qs << u"яблочко\u00A0зелёное"_qs;
+        QTest::newRow("carriage return") << u"cr"_qs << u"яблочко\rзелёное"_qs;
+        QTest::newRow("line separator") << u"ls"_qs << u"яблочко\u2028зелёное"_qs;
+    }
+    void aTranslationTheTextAreaRewrites()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, translation);
+        focus("englishInput");
+        type(word);
+        QTRY_COMPARE_WITH_TIMEOUT(text("translationStatusText"), u"Готово — быстрый контекстный перевод"_qs,
+                                  3000);
+        QCOMPARE(m_viewModel->russian(), translation);
+        QCOMPARE(m_viewModel->translationState().kind, TranslationState::Kind::ready);
+        QTest::keyClick(m_window, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(m_store->allCards().constFirst().russian, translation);
+    }
+
+    // The AI button's text fades while it is disabled, so the two states never look alike.
+    void theAIButtonShowsWhenItIsDisabled()
+    {
+        const auto tint = [this] {
+            return object("mainAITranslateButton")->property("shownTint").value<QColor>();
+        };
+        QVERIFY(!enabled("mainAITranslateButton"));
+        QVERIFY(tint().alphaF() < 0.5);
+        focus("englishInput");
+        type(u"pear"_qs);
+        QVERIFY(enabled("mainAITranslateButton"));
+        QCOMPARE(tint(), QColor(u"#8a3ffc"_qs));
+    }
+
+    // Closing the window hides it while a tray icon can bring it back; otherwise it closes.
+    void closingTheWindow_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("with a tray") << true;
+        QTest::newRow("without a tray") << false;
+    }
+    void closingTheWindow()
+    {
+        QFETCH(bool, tray);
+        m_window->setProperty("hidesOnClose", tray);
+        QCloseEvent close;
+        QCoreApplication::sendEvent(m_window, &close);
+        QCOMPARE(close.isAccepted(), !tray);
+        if (tray) {
+            QVERIFY(!m_window->isVisible());
+        }
+    }
+
+    // The footer's export: the application's save dialog chooses, the view model writes.
+    void exportingFromTheFooter()
+    {
+        m_store->upsert(u"apple"_qs, u"яблоко"_qs, QDateTime::currentDateTimeUtc());
+        m_viewModel->reload();
+        QString chosen = m_folder->filePath(u"deck.tsv"_qs);
+        m_viewModel->setExportLocationChooser([&chosen] { return std::optional(chosen); });
+        clickItem(u"exportButton"_qs);
+        QCOMPARE(text("footerToast"), u"Экспортировано 1 карточек"_qs);
+        QVERIFY(QFile::exists(chosen));
+
+        chosen = m_folder->filePath(u"missing/deck.tsv"_qs);
+        clickItem(u"exportButton"_qs);
+        QCOMPARE(text("footerToast"), u"Не удалось экспортировать: нет такого файла или папки"_qs);
+    }
+
+    // The save dialog itself: its title, the proposed name, the only file type, the suffix
+    // added to a bare name; cancelling chooses nothing.
+    void theExportDialog_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("proposed name") << QString() << u"Lexorin.tsv"_qs;
+        QTest::newRow("bare name") << u"words"_qs << u"words.tsv"_qs;
+        QTest::newRow("cancelled") << u"-"_qs << QString();
+    }
+    void theExportDialog()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        QString title;
+        QStringList filters;
+        QString proposed;
+        QTimer::singleShot(200, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            title = dialog->windowTitle();
+            filters = dialog->nameFilters();
+            proposed = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+            if (typed == u"-"_qs) {
+                dialog->reject();
+                return;
+            }
+            dialog->setDirectory(m_folder->path());
+            if (!typed.isEmpty()) { // typed into the name field, as the learner would
+                auto* name = dialog->findChild<QLineEdit*>(u"fileNameEdit"_qs);
+                QVERIFY(name);
+                name->setText(typed);
+            }
+            static_cast<QDialog*>(dialog)->accept(); // as the dialog's own button does
+        });
+        const std::optional<QString> location = ExportFileDialog::choose(m_window);
+        QCOMPARE(title, u"Экспортировать колоду для Anki"_qs);
+        QCOMPARE(filters, QStringList{u"Текст с табуляциями (*.tsv)"_qs});
+        QCOMPARE(proposed, u"Lexorin.tsv"_qs);
+        if (expected.isEmpty()) {
+            QVERIFY(!location);
+        } else {
+            QVERIFY(location);
+            QCOMPARE(*location, m_folder->filePath(expected));
+        }
+    }
+
+    // Ctrl+Enter saves from the add tab only.
+    void savingWithTheKeyBelongsToTheAddTab()
+    {
+        focus("englishInput");
+        type(u"walk"_qs);
+        QTRY_VERIFY(enabled("saveCardButton"));
+        clickItem(u"mainModePicker3"_qs);
+        QTest::keyClick(m_window, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(m_store->allCards().isEmpty());
+        clickItem(u"mainModePicker0"_qs);
+        QTest::keyClick(m_window, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(m_store->allCards().size(), 1);
+    }
+
     void failuresAndTheDisabledRules()
     {
         m_viewModel->translateNow();
@@ -207,6 +363,13 @@ private slots:
         QVERIFY(settings);
         QVERIFY(QTest::qWaitForWindowExposed(settings));
         QCOMPARE(settings->size(), QSize(580, 690));
+
+        // Each address field under its title (the stored value hides a placeholder).
+        QCOMPARE(settingsItem("localTranslationURLTitle")->property("text").toString(),
+                 u"Локальный Argos URL"_qs);
+        QVERIFY(settingsItem("localTranslationURLTitle")->isVisible());
+        QCOMPARE(settingsItem("backendURLTitle")->property("text").toString(), u"Backend URL"_qs);
+        QVERIFY(settingsItem("backendURLTitle")->isVisible());
 
         QQuickItem* backend = settingsItem("backendURLInput");
         QCOMPARE(backend->property("text").toString(), u"http://127.0.0.1:8788"_qs);
@@ -347,6 +510,28 @@ private slots:
         clickItem(u"undoDeletionButton"_qs);
         QCOMPARE(m_viewModel->cards().size(), 10);
 
+        // Undone inside the sheet, whose dimmed background covers the footer: its own
+        // offer, and Ctrl+Z from the search field.
+        item("dictionarySearchInput")->setProperty("text", u"word"_qs);
+        clickItem(u"selectFoundCardsButton"_qs);
+        clickItem(u"deleteSelectedCardsButton"_qs);
+        QCOMPARE(m_viewModel->cards().size(), 1);
+        QVERIFY(item("dictionaryUndoDeletionButton")->isVisible());
+        QCOMPARE(text("dictionaryDeletionUndoText"), u"Удалено слов: 9"_qs);
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        focus("dictionarySearchInput");
+        QTest::keyClick(m_window, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(m_viewModel->cards().size(), 10);
+        QVERIFY(!item("dictionaryUndoDeletionButton")->isVisible());
+        QCOMPARE(text("dictionarySearchInput"), u"word"_qs); // not the field's own undo
+        // And with the focus elsewhere in the sheet.
+        clickItem(u"selectFoundCardsButton"_qs);
+        clickItem(u"deleteSelectedCardsButton"_qs);
+        focus("dictionarySelectionModeButton");
+        QTest::keyClick(m_window, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(m_viewModel->cards().size(), 10);
+
         // Selection mode off and on again starts with nothing selected.
         clickItem(u"dictionarySelectionModeButton"_qs);
         clickItem(u"dictionarySelectionModeButton"_qs);
@@ -459,6 +644,41 @@ private slots:
         QCOMPARE(text("reviewPosition"), u"Карточка 1 из 1"_qs);
     }
 
+    // Leaving a deck's review and coming back reviews the whole deck: the card shown is
+    // the card graded.
+    void leavingADeckReviewAndComingBack()
+    {
+        const RecommendedDeckTopic topic = RecommendedDeckCatalog::topics().first();
+        const QDateTime earlier = QDateTime::currentDateTimeUtc().addSecs(-60);
+        m_store->upsert(u"sprint"_qs, u"рывок"_qs, earlier);
+        m_store->importRecommendedDeck({RecommendedVocabularyEntry{u"whisk"_qs, u"венчик"_qs},
+                                        RecommendedVocabularyEntry{u"ladle"_qs, u"половник"_qs}},
+                                       topic.id, QDateTime::currentDateTimeUtc());
+        m_viewModel->reload();
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        m_viewModel->startReviewOfDeck(topic.id);
+        QTRY_VERIFY(item("reviewSessionView")->isVisible());
+        QCOMPARE(text("reviewEnglish"), u"whisk"_qs);
+
+        clickItem(u"mainModePicker3"_qs);
+        clickItem(u"mainModePicker1"_qs);
+        QTRY_VERIFY(item("reviewSessionView")->isVisible());
+        QVERIFY(!item("reviewDeckTitle")->isVisible());
+        QCOMPARE(text("reviewPosition"), u"Карточка 1 из 3"_qs);
+        const QString shown = text("reviewEnglish");
+        QCOMPARE(shown, m_viewModel->dueCards().first().english);
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QTest::keyClick(m_window, '3');
+        const QList<ActivityEvent> events = m_store->activityEvents();
+        QCOMPARE(events.last().kind, ActivityEvent::Kind::reviewed);
+        const QList<Card> cards = m_store->allCards();
+        const auto graded = std::find_if(cards.begin(), cards.end(),
+                                         [&](const Card& card) { return card.id == events.last().cardID; });
+        QVERIFY(graded != cards.end());
+        QCOMPARE(graded->english, shown);
+    }
+
     // A deck of n cards saved one a day up to today: the streak is n days.
     void theDashboard_data()
     {
@@ -504,7 +724,12 @@ private slots:
         for (int back = 6; back >= 0; --back) {
             letters.append(QLocale().dayName(now.date().addDays(-back).dayOfWeek(), QLocale::NarrowFormat));
         }
-        QCOMPARE(axis->property("categories").toStringList(), letters);
+        // Seven categories even where weekday letters repeat (Russian): each shows its
+        // letter, made unique by invisible zero-width spaces.
+        QStringList shown = axis->property("categories").toStringList();
+        QCOMPARE(shown.size(), 7);
+        shown.replaceInStrings(QString(QChar(0x200B)), QString());
+        QCOMPARE(shown, letters);
         QVERIFY(!axis->property("gridVisible").toBool());
         QCOMPARE(series->property("count").toInt(), 2);
         QObject* saved = objectReturnedBy(series, "at", 0);
@@ -583,6 +808,27 @@ private slots:
         QCOMPARE(gridCount(), 32);
         QTest::qWait(100);
         QVERIFY(m_window->grabWindow().save(QStringLiteral("marketplace.png")));
+
+        // The own deck deleted whole, then undone: the topic and its count come back.
+        m_store->importRecommendedDeck({RecommendedVocabularyEntry{u"ledger"_qs, u"реестр"_qs}}, custom,
+                                       QDateTime::currentDateTimeUtc());
+        m_viewModel->reload();
+        QCOMPARE(text("deckTopicCount"), u"31 тем"_qs);
+        search->setProperty("text", u"fintech"_qs);
+        clickItem(u"deleteDeck-"_qs + custom);
+        QCOMPARE(text("deckTopicCount"), u"30 тем"_qs);
+        clickItem(u"undoDeletionButton"_qs);
+        QCOMPARE(text("deckTopicCount"), u"31 тем"_qs);
+        search->setProperty("text", QString());
+        QCOMPARE(gridCount(), 32);
+
+        // Leaving the tab while a deck generates abandons it: its topic can be asked again.
+        m_decks->delay = 2s;
+        clickItem(u"buildRecommendedDeck-"_qs + catalog[2].id);
+        QTRY_VERIFY(!enabled(qPrintable(u"buildRecommendedDeck-"_qs + catalog[2].id)));
+        clickItem(u"mainModePicker0"_qs);
+        clickItem(u"mainModePicker4"_qs);
+        QTRY_VERIFY(enabled(qPrintable(u"buildRecommendedDeck-"_qs + catalog[2].id)));
     }
 
     // An own deck described, generated, checked, trimmed to nothing and cancelled; then a

@@ -178,6 +178,37 @@ private slots:
         QVERIFY(!viewModel->deletionUndoTitle());
     }
 
+    // A term deleted and then typed again: undoing the deletion keeps the learner's new
+    // card (one card per term) and still restores the rest of the deletion.
+    void undoingADeletionOfATermTypedAgain()
+    {
+        const QUuid apple = m_store->upsert(u"apple"_qs, u"яблоко"_qs, m_now).card().id;
+        const QUuid pear = m_store->upsert(u"pear"_qs, u"груша"_qs, m_now).card().id;
+        const auto viewModel = makeViewModel();
+        viewModel->deleteCards({apple, pear});
+        viewModel->setEnglish(u"Apple "_qs);
+        viewModel->updateRussianManually(u"яблоко зелёное"_qs);
+        QVERIFY(viewModel->saveCapturedCard());
+
+        viewModel->undoLastDeletion();
+        QCOMPARE(viewModel->toast(), std::optional(u"Удаление отменено"_qs));
+        QStringList terms = englishOf(m_store->allCards());
+        terms.sort();
+        QCOMPARE(terms, (QStringList{u"Apple"_qs, u"pear"_qs}));
+        for (const Card& card : m_store->allCards()) {
+            QVERIFY(card.id != apple);
+            if (card.english == u"Apple"_qs) {
+                QCOMPARE(card.russian, u"яблоко зелёное"_qs);
+            }
+        }
+        QSet<QUuid> loggedCards;
+        for (const ActivityEvent& event : m_store->activityEvents()) {
+            loggedCards.insert(event.cardID);
+        }
+        QVERIFY(!loggedCards.contains(apple)); // no history of a card that is not there
+        QVERIFY(loggedCards.contains(pear));
+    }
+
     void theUndoOfferExpires()
     {
         const QUuid id = m_store->upsert(u"gone"_qs, u"слово"_qs, m_now).card().id;
@@ -238,9 +269,9 @@ private slots:
         viewModel->setExportLocationChooser(
             [this] { return std::optional(m_folder->filePath(u"no/such/a.tsv"_qs)); });
         viewModel->exportDeck();
-        QVERIFY2(viewModel->toast()->startsWith(u"Не удалось экспортировать: "_qs),
-                 qPrintable(*viewModel->toast()));
-        QVERIFY(!viewModel->toast()->contains(u"колоду"_qs)); // the system's reason, not a second lead
+        // The system's reason, in Russian like the lead, and not a second lead.
+        QCOMPARE(viewModel->toast(),
+                 std::optional(u"Не удалось экспортировать: нет такого файла или папки"_qs));
     }
 };
 

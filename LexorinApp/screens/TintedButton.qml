@@ -1,0 +1,13 @@
+import QtQuick
+import QtQuick.Controls
+
+// A bordered button whose text and symbol are drawn in a tint (purple for the AI
+// buttons, red for a destructive one), faded while the button is disabled so the two
+// states never look alike.
+Button {
+    id: button
+    property color tint
+    readonly property color shownTint: enabled ? tint : Qt.rgba(tint.r, tint.g, tint.b, 0.35)
+    palette.buttonText: shownTint
+    icon.color: shownTint
+}
