@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Lexorin.Models
 
 // The "Добавить" tab: type a word, see its translation arrive, correct it, save it.
 ColumnLayout {
@@ -175,13 +176,16 @@ ColumnLayout {
             opacity: 0.6
         }
         Repeater {
-            model: viewModel.cards.slice(0, 5)
+            model: RowLimitModel { sourceModel: viewModel.cardsModel; maximumCount: 5 }
             delegate: RowLayout {
+                required property int index
+                required property string english
+                required property string russian
                 objectName: "recentCardRow" + index
                 Layout.fillWidth: true
-                Label { text: modelData.english; font.weight: Font.Medium; elide: Text.ElideRight }
+                Label { text: english; font.weight: Font.Medium; elide: Text.ElideRight }
                 Item { Layout.fillWidth: true }
-                Label { text: modelData.russian; opacity: 0.6; elide: Text.ElideRight }
+                Label { text: russian; opacity: 0.6; elide: Text.ElideRight }
             }
         }
     }

@@ -110,14 +110,16 @@ ApplicationWindow {
             id: captureTab
             onManageRequested: dictionarySheet.open()
         }
-        ReviewSessionView {}
+        LazyTab { tabIndex: 1; source: "ReviewSessionView.qml" }
         // The games and tutor tabs get their screens in later work.
-        Item {}
-        DashboardView {}
-        RecommendedDecksView {
-            onCreateCustomDeckRequested: customDeckSheet.open()
+        LazyTab { tabIndex: 2 }
+        LazyTab { tabIndex: 3; source: "DashboardView.qml" }
+        LazyTab {
+            tabIndex: 4
+            source: "RecommendedDecksView.qml"
+            onLoaded: item.createCustomDeckRequested.connect(customDeckSheet.open)
         }
-        Item {}
+        LazyTab { tabIndex: 5 }
     }
 
     DictionaryManagerView {

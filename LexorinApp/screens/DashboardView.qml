@@ -11,7 +11,7 @@ Item {
 
     readonly property var snapshot: viewModel.dashboard
     readonly property var days: snapshot.days || []
-    readonly property int dueCount: viewModel.allDueCards.length
+    readonly property int dueCount: viewModel.allDueCount
     readonly property color blue: "#1e6fd9"
     readonly property color purple: "#8a3ffc"
 

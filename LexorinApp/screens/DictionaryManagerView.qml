@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import "TextSearch.js" as TextSearch
+import Lexorin.Models
 
 // Every card, searchable: correct a translation, delete one card, or select many and
 // delete them at once. A deletion can be undone from the sheet itself (its dimmed
@@ -18,8 +18,14 @@ Dialog {
     property string searchText: ""
     property bool selectionMode: false
     property var selectedIDs: []
-    // Cards whose English, then Russian, holds the search text (case ignored).
-    readonly property var filteredCards: TextSearch.matching(viewModel.cards, searchText, ["english", "russian"])
+
+    // Cards whose English or Russian holds the search text (case ignored).
+    TextSearchFilterModel {
+        id: foundCards
+        sourceModel: viewModel.cardsModel
+        searchRoles: ["english", "russian"]
+        searchText: sheet.searchText
+    }
 
     function toggleSelection(id) {
         const index = selectedIDs.indexOf(id)
@@ -78,7 +84,7 @@ Dialog {
             Button {
                 objectName: "selectFoundCardsButton"
                 text: "Выбрать найденные"
-                onClicked: sheet.selectedIDs = sheet.filteredCards.map(card => card.id)
+                onClicked: sheet.selectedIDs = foundCards.values("cardID")
             }
             Label { objectName: "selectedCardCount"; text: "Выбрано: " + sheet.selectedIDs.length; font.pixelSize: 12; opacity: 0.6 }
             Item { Layout.fillWidth: true }
@@ -96,7 +102,7 @@ Dialog {
 
         ColumnLayout {
             objectName: "dictionaryEmptyState"
-            visible: sheet.filteredCards.length === 0
+            visible: foundCards.count === 0
             Layout.fillWidth: true
             Layout.fillHeight: true
             Item { Layout.fillHeight: true }
@@ -107,45 +113,48 @@ Dialog {
 
         ListView {
             objectName: "dictionaryList"
-            visible: sheet.filteredCards.length > 0
+            visible: foundCards.count > 0
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            model: sheet.filteredCards
+            model: foundCards
             delegate: RowLayout {
-                required property var modelData
+                id: row
+                required property string cardID
+                required property string english
+                required property string russian
                 width: ListView.view.width
                 spacing: 10
                 ToolButton {
-                    objectName: "selectCard-" + modelData.id
+                    objectName: "selectCard-" + row.cardID
                     visible: sheet.selectionMode
-                    readonly property bool selected: sheet.selectedIDs.indexOf(modelData.id) >= 0
+                    readonly property bool selected: sheet.selectedIDs.indexOf(row.cardID) >= 0
                     icon.source: "image://symbol/" + (selected ? "checkmark.circle.fill" : "circle")
-                    Accessible.name: selected ? "Снять выбор" : "Выбрать " + modelData.english
-                    onClicked: sheet.toggleSelection(modelData.id)
+                    Accessible.name: selected ? "Снять выбор" : "Выбрать " + row.english
+                    onClicked: sheet.toggleSelection(row.cardID)
                 }
                 ColumnLayout {
                     spacing: 2
                     Layout.topMargin: 4
                     Layout.bottomMargin: 4
-                    Label { text: modelData.english; font.weight: Font.DemiBold }
-                    Label { text: modelData.russian; opacity: 0.6 }
+                    Label { text: row.english; font.weight: Font.DemiBold }
+                    Label { text: row.russian; opacity: 0.6 }
                 }
                 Item { Layout.fillWidth: true }
                 ToolButton {
-                    objectName: "editCard-" + modelData.id
+                    objectName: "editCard-" + row.cardID
                     icon.source: "image://symbol/pencil"
-                    Accessible.name: "Изменить перевод для " + modelData.english
+                    Accessible.name: "Изменить перевод для " + row.english
                     ToolTip.text: "Изменить перевод"
                     ToolTip.visible: hovered
-                    onClicked: editor.openFor(modelData)
+                    onClicked: editor.openFor({ id: row.cardID, english: row.english, russian: row.russian })
                 }
                 ToolButton {
-                    objectName: "deleteCard-" + modelData.id
+                    objectName: "deleteCard-" + row.cardID
                     icon.source: "image://symbol/trash"
                     ToolTip.text: "Удалить слово"
                     ToolTip.visible: hovered
-                    onClicked: viewModel.deleteCardWithID(modelData.id)
+                    onClicked: viewModel.deleteCardWithID(row.cardID)
                 }
             }
         }

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import "TextSearch.js" as TextSearch
+import Lexorin.Models
 
 // Checks a generated deck before anything is saved: the learner removes unwanted words, then
 // imports the rest or cancels. Open while the view model holds a pending deck; however it
@@ -17,10 +17,16 @@ Dialog {
     closePolicy: Popup.CloseOnEscape
 
     readonly property var topic: viewModel.pendingRecommendedTopic
-    readonly property var entries: viewModel.pendingRecommendedEntries
+    readonly property int entryCount: viewModel.pendingEntriesModel.count
     readonly property bool pending: topic.id !== undefined
     property string searchText: ""
-    readonly property var visibleEntries: TextSearch.matching(entries, searchText, ["english", "russian"])
+
+    TextSearchFilterModel {
+        id: visibleEntries
+        sourceModel: viewModel.pendingEntriesModel
+        searchRoles: ["english", "russian"]
+        searchText: preview.searchText
+    }
 
     onPendingChanged: {
         if (pending) {
@@ -44,7 +50,7 @@ Dialog {
                 Label { text: "Проверьте колоду"; font.pixelSize: 20; font.bold: true }
                 Label {
                     objectName: "recommendedPreviewRemaining"
-                    text: (preview.topic.title || "") + " · осталось " + preview.entries.length + " слов"
+                    text: (preview.topic.title || "") + " · осталось " + preview.entryCount + " слов"
                     opacity: 0.6
                 }
             }
@@ -68,10 +74,12 @@ Dialog {
             Layout.fillHeight: true
             clip: true
             spacing: 10
-            model: preview.visibleEntries
+            model: visibleEntries
             ScrollBar.vertical: ScrollBar {}
             delegate: RowLayout {
-                required property var modelData
+                id: entry
+                required property string english
+                required property string russian
                 width: ListView.view.width
                 ColumnLayout {
                     Layout.fillWidth: true
@@ -80,7 +88,7 @@ Dialog {
                         Layout.fillWidth: true
                         readOnly: true
                         selectByMouse: true
-                        text: modelData.english
+                        text: entry.english
                         font.weight: Font.DemiBold
                         color: palette.text
                     }
@@ -88,18 +96,18 @@ Dialog {
                         Layout.fillWidth: true
                         readOnly: true
                         selectByMouse: true
-                        text: modelData.russian
+                        text: entry.russian
                         color: palette.text
                         opacity: 0.6
                     }
                 }
                 ToolButton {
-                    objectName: "excludeRecommended-" + modelData.english
+                    objectName: "excludeRecommended-" + entry.english
                     icon.source: "image://symbol/minus.circle.fill"
                     icon.color: "#d32f2f"
                     ToolTip.text: "Не добавлять это слово"
                     ToolTip.visible: hovered
-                    onClicked: viewModel.removePendingEntry(modelData.english, modelData.russian)
+                    onClicked: viewModel.removePendingEntry(entry.english, entry.russian)
                 }
             }
         }
@@ -113,10 +121,10 @@ Dialog {
             }
             Button {
                 objectName: "confirmRecommendedDeckImport"
-                text: "Добавить " + preview.entries.length + " слов"
+                text: "Добавить " + preview.entryCount + " слов"
                 icon.source: "image://symbol/plus.circle.fill"
                 highlighted: true
-                enabled: preview.entries.length > 0
+                enabled: preview.entryCount > 0
                 onClicked: {
                     viewModel.importPendingRecommendedDeck()
                     preview.close()

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import "TextSearch.js" as TextSearch
+import Lexorin.Models
 
 // The "Колоды" tab: the built-in topics and the learner's own, filtered and searched, each
 // with its generate, study and delete buttons.
@@ -12,21 +12,14 @@ Item {
     property string searchText: ""
     property int filter: 0 // 0: "Все", 1: "Мои"
 
-    // The number of cards of each deck, by topic id.
-    readonly property var deckCounts: {
-        const counts = {}
-        for (const card of viewModel.cards) {
-            for (const id of card.deckIDs) {
-                counts[id] = (counts[id] || 0) + 1
-            }
-        }
-        return counts
+    // The create card, then the topics the search finds (under "Мои", only the learner's
+    // own and those with cards).
+    DeckTopicFilterModel {
+        id: shownTopics
+        sourceModel: viewModel.deckTopicsModel
+        searchText: decks.searchText
+        mineOnly: decks.filter === 1
     }
-    readonly property var filteredTopics: TextSearch.matching(
-        viewModel.allDeckTopics.filter(topic => filter === 0 || (deckCounts[topic.id] || 0) > 0
-                                                || topic.id.startsWith("custom-")),
-        searchText, ["title", "subtitle", "generationFocus"])
-    readonly property var generation: viewModel.recommendedDeckGenerationState
 
     signal createCustomDeckRequested()
 
@@ -53,7 +46,7 @@ Item {
             Label {
                 objectName: "deckTopicCount"
                 Layout.alignment: Qt.AlignTop
-                text: viewModel.allDeckTopics.length + " тем"
+                text: viewModel.deckTopicCount + " тем"
                 color: "#8a3ffc"
                 font.pixelSize: 12
                 leftPadding: 8
@@ -94,22 +87,25 @@ Item {
             readonly property int columns: Math.max(1, Math.floor((width + 14) / (235 + 14)))
             cellWidth: Math.floor(width / columns)
             cellHeight: 272
-            model: [{ create: true }].concat(decks.filteredTopics)
+            model: shownTopics
             ScrollBar.vertical: ScrollBar {}
 
             delegate: Item {
                 id: cell
-                required property var modelData
-                readonly property var topic: modelData
-                readonly property int count: modelData.create ? 0 : (decks.deckCounts[modelData.id] || 0)
-                readonly property bool generating: !modelData.create && decks.generation.kind === 1
-                                                   && decks.generation.topicID === modelData.id
-                readonly property string failure: !modelData.create && decks.generation.kind === 3
-                                                  && decks.generation.topicID === modelData.id
-                                                  ? decks.generation.message : ""
+                required property string topicID
+                required property string title
+                required property string subtitle
+                required property string systemImage
+                required property bool isCreateCard
+                required property int cardCount
+                required property bool generating
+                required property string failure
+                // What the cover needs of the topic.
+                readonly property var topic: ({ id: cell.topicID, systemImage: cell.systemImage })
+                readonly property int count: cardCount
                 width: grid.cellWidth
                 height: grid.cellHeight
-                objectName: modelData.create ? "createCustomDeckCardCell" : "recommendedDeck-" + modelData.id
+                objectName: isCreateCard ? "createCustomDeckCardCell" : "recommendedDeck-" + cell.topicID
 
                 Rectangle {
                     anchors.fill: parent
@@ -128,7 +124,7 @@ Item {
                         // The create card.
                         AbstractButton {
                             objectName: "createCustomDeckCard"
-                            visible: cell.topic.create === true
+                            visible: cell.isCreateCard
                             Layout.fillWidth: true
                             Layout.fillHeight: true
                             onClicked: decks.createCustomDeckRequested()
@@ -157,7 +153,7 @@ Item {
 
                         // A topic card.
                         ColumnLayout {
-                            visible: cell.topic.create !== true
+                            visible: !cell.isCreateCard
                             Layout.fillWidth: true
                             Layout.fillHeight: true
                             spacing: 6
@@ -166,7 +162,7 @@ Item {
                                 Layout.preferredHeight: 112
                                 topic: cell.topic
                                 Label {
-                                    objectName: "deckCardCount-" + (cell.topic.id || "")
+                                    objectName: "deckCardCount-" + cell.topicID
                                     visible: cell.count > 0
                                     anchors.right: parent.right
                                     anchors.bottom: parent.bottom
@@ -181,7 +177,7 @@ Item {
                                     background: Rectangle { radius: height / 2; color: Qt.rgba(0, 0, 0, 0.58) }
                                 }
                             }
-                            Label { text: cell.topic.title || ""; font.bold: true; font.pixelSize: 15; elide: Text.ElideRight; Layout.fillWidth: true }
+                            Label { text: cell.title; font.bold: true; font.pixelSize: 15; elide: Text.ElideRight; Layout.fillWidth: true }
                             Label {
                                 Layout.fillWidth: true
                                 Layout.preferredHeight: 32
@@ -189,12 +185,12 @@ Item {
                                 wrapMode: Text.WordWrap
                                 elide: Text.ElideRight
                                 maximumLineCount: 2
-                                text: cell.topic.subtitle || ""
+                                text: cell.subtitle
                                 font.pixelSize: 12
                                 opacity: 0.6
                             }
                             Label {
-                                objectName: "deckFailure-" + (cell.topic.id || "")
+                                objectName: "deckFailure-" + cell.topicID
                                 visible: cell.failure.length > 0
                                 Layout.fillWidth: true
                                 wrapMode: Text.WordWrap
@@ -207,26 +203,26 @@ Item {
                                 Layout.fillWidth: true
                                 visible: cell.count > 0
                                 Button {
-                                    objectName: "studyRecommendedDeck-" + (cell.topic.id || "")
+                                    objectName: "studyRecommendedDeck-" + cell.topicID
                                     Layout.fillWidth: true
                                     text: "Учить"
                                     icon.source: "image://symbol/play.fill"
                                     highlighted: true
-                                    onClicked: viewModel.startReviewOfDeck(cell.topic.id)
+                                    onClicked: viewModel.startReviewOfDeck(cell.topicID)
                                 }
                                 ToolButton {
-                                    objectName: "deleteDeck-" + (cell.topic.id || "")
+                                    objectName: "deleteDeck-" + cell.topicID
                                     icon.source: "image://symbol/trash.fill"
                                     icon.color: "#d32f2f"
                                     ToolTip.text: "Удалить всю колоду сразу"
                                     ToolTip.visible: hovered
-                                    Accessible.name: "Удалить колоду " + (cell.topic.title || "")
-                                    onClicked: viewModel.deleteDeckWithID(cell.topic.id)
+                                    Accessible.name: "Удалить колоду " + (cell.title)
+                                    onClicked: viewModel.deleteDeckWithID(cell.topicID)
                                 }
                             }
                             Button {
                                 id: buildButton
-                                objectName: "buildRecommendedDeck-" + (cell.topic.id || "")
+                                objectName: "buildRecommendedDeck-" + cell.topicID
                                 visible: cell.count === 0
                                 Layout.fillWidth: true
                                 enabled: !cell.generating
@@ -234,7 +230,7 @@ Item {
                                 icon.source: cell.generating ? "" : "image://symbol/plus"
                                 palette.button: "#8a3ffc"
                                 palette.buttonText: "white"
-                                onClicked: viewModel.buildRecommendedDeckForTopic(cell.topic.id, 50)
+                                onClicked: viewModel.buildRecommendedDeckForTopic(cell.topicID, 50)
                                 BusyIndicator {
                                     anchors.centerIn: parent
                                     width: 20

@@ -10,8 +10,7 @@ Item {
     focus: true
 
     readonly property bool active: visible
-    readonly property var due: viewModel.dueCards
-    readonly property var card: due.length > 0 ? due[0] : null
+    readonly property var card: viewModel.dueCount > 0 ? viewModel.currentReviewCard : null
     readonly property bool showsAnswer: viewModel.reviewShowsAnswer
     readonly property var grades: [
         { title: "Не вспомнил", key: "1", color: "#d32f2f" },
@@ -26,6 +25,13 @@ Item {
             review.forceActiveFocus()
         } else {
             speech.stopSpeaking()
+        }
+    }
+    // Created when its tab is first shown: a session starts at once.
+    Component.onCompleted: {
+        if (active) {
+            viewModel.startReviewSession()
+            review.forceActiveFocus()
         }
     }
 
@@ -119,7 +125,7 @@ Item {
                         font.weight: Font.DemiBold
                     }
                     Item { Layout.fillWidth: true }
-                    Label { objectName: "reviewRemaining"; text: "осталось " + review.due.length; font.pixelSize: 12; opacity: 0.6 }
+                    Label { objectName: "reviewRemaining"; text: "осталось " + viewModel.dueCount; font.pixelSize: 12; opacity: 0.6 }
                 }
                 ProgressBar {
                     objectName: "reviewProgress"

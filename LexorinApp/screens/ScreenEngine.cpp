@@ -1,19 +1,44 @@
 #include "ScreenEngine.h"
 
 #include "CapturePresenter.h"
+#include "CardListModel.h"
+#include "DeckTopicFilterModel.h"
+#include "DeckTopicListModel.h"
 #include "LexorinViewModel.h"
+#include "RowLimitModel.h"
 #include "SettingsController.h"
 #include "SpeechPlaybackController.h"
 #include "SymbolIcons.h"
+#include "TextSearchFilterModel.h"
+#include "VocabularyEntryListModel.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
+
+namespace {
+
+// The list models the view model publishes, and the proxies the screens put over them
+// (`import Lexorin.Models`).
+void registerModelTypes()
+{
+    const char* uri = "Lexorin.Models";
+    qmlRegisterType<TextSearchFilterModel>(uri, 1, 0, "TextSearchFilterModel");
+    qmlRegisterType<DeckTopicFilterModel>(uri, 1, 0, "DeckTopicFilterModel");
+    qmlRegisterType<RowLimitModel>(uri, 1, 0, "RowLimitModel");
+    const QString published = QStringLiteral("published by the view model");
+    qmlRegisterUncreatableType<CardListModel>(uri, 1, 0, "CardListModel", published);
+    qmlRegisterUncreatableType<DeckTopicListModel>(uri, 1, 0, "DeckTopicListModel", published);
+    qmlRegisterUncreatableType<VocabularyEntryListModel>(uri, 1, 0, "VocabularyEntryListModel", published);
+}
+
+} // namespace
 
 void prepareScreenEngine(QQmlEngine& engine, LexorinViewModel& viewModel, CapturePresenter& presenter,
                          SettingsController& settingsController)
 {
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
     SpeechPlaybackController::registerQmlType();
+    registerModelTypes();
     engine.rootContext()->setContextProperty(QStringLiteral("viewModel"), &viewModel);
     engine.rootContext()->setContextProperty(QStringLiteral("presenter"), &presenter);
     engine.rootContext()->setContextProperty(QStringLiteral("settingsController"), &settingsController);

@@ -1,16 +1,14 @@
 #pragma once
 
+#include "CaptureFacet.h"
+#include "CardListModel.h"
+#include "DecksFacet.h"
 #include "LexorinSettings.h"
+#include "ReviewFacet.h"
 #include "TaskSlot.h"
+#include "ViewModelServices.h"
 #include "ViewModelStates.h"
-#include "learning/ActiveVocabularyStage.h"
 #include "learning/DashboardSnapshot.h"
-#include "store/CardStoring.h"
-#include "translation/BackendSyncing.h"
-#include "translation/ExampleSentenceGenerating.h"
-#include "translation/RecommendedDeckGenerating.h"
-#include "translation/TranslationProviding.h"
-#include "translation/TranslationRoute.h"
 #include "translation/TranslationRouting.h"
 
 #include <QHash>
@@ -18,25 +16,32 @@
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
-#include <QVariantList>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <QCoroTask>
 
+#include <array>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 
 // The one state object behind every screen, the capture panel and the voice
 // features. It owns the services and all domain state; the screens read its
-// properties and call its operations, and never touch the store or a service.
+// properties and models and call its operations, and never touch the store or a
+// service.
 //
-// Everything runs on the main thread and nothing blocks: store calls are fast and
-// synchronous, service calls are awaited in background tasks, one slot per purpose.
-// A task holds the view model weakly and applies its result only if it was not
-// stopped and the input it was made for is still current; a cancellation is never
-// shown.
+// Its work is split by facet: `CaptureFacet` (capture and translation), `ReviewFacet`
+// (review, editing, deletion with undo, export) and `DecksFacet` (topic decks and
+// practice). This object keeps what they share: the cards as read from the store (the
+// truth the list models show), what is derived from them once per change (the due
+// cards, the dashboard, the stage counts, the cards per deck), the toast, the tab and
+// the upload.
+//
+// Everything runs on the main thread. Service calls are awaited in background tasks,
+// one slot per purpose; a task holds the view model weakly and applies its result only
+// if it was not stopped and the input it was made for is still current; a
+// cancellation is never shown.
 class LexorinViewModel : public QObject {
     Q_OBJECT
     // The capture field. Its notification is `englishUpdated`: `englishChanged()` is
@@ -64,200 +69,220 @@ class LexorinViewModel : public QObject {
     Q_PROPERTY(QString deletionUndoTitle READ deletionUndoTitleText NOTIFY deletionUndoChanged)
     Q_PROPERTY(RecommendedDeckGenerationState recommendedDeckGenerationState READ
                    recommendedDeckGenerationState NOTIFY recommendedDecksChanged)
-    // Records as QML sees them: cards, topics and entries as maps of their fields.
-    Q_PROPERTY(QVariantList cards READ cardsForDisplay NOTIFY cardsChanged)
+    // The lists, as models updated row by row.
+    Q_PROPERTY(CardListModel* cardsModel READ cardsModel CONSTANT)
+    Q_PROPERTY(CardListModel* dueCardsModel READ dueCardsModel CONSTANT)
+    Q_PROPERTY(DeckTopicListModel* deckTopicsModel READ deckTopicsModel CONSTANT)
+    Q_PROPERTY(VocabularyEntryListModel* pendingEntriesModel READ pendingEntriesModel CONSTANT)
+    // The card under review (the first due card) as a map of its fields; empty when none.
+    Q_PROPERTY(QVariantMap currentReviewCard READ currentReviewCard NOTIFY dueCardsChanged)
+    Q_PROPERTY(int dueCount READ dueCount NOTIFY dueCardsChanged)
+    Q_PROPERTY(int allDueCount READ allDueCount NOTIFY dueCardsChanged)
     Q_PROPERTY(QVariantMap dashboard READ dashboardForDisplay NOTIFY dashboardChanged)
-    Q_PROPERTY(QVariantList allDueCards READ allDueCardsForDisplay NOTIFY dueCardsChanged)
-    Q_PROPERTY(QVariantList dueCards READ dueCardsForDisplay NOTIFY dueCardsChanged)
     Q_PROPERTY(QString activeReviewDeckID READ activeReviewDeckIDText NOTIFY dueCardsChanged)
     Q_PROPERTY(QString activeReviewDeckTitle READ activeReviewDeckTitleText NOTIFY dueCardsChanged)
     Q_PROPERTY(QVariantMap pendingRecommendedTopic READ pendingTopicForDisplay NOTIFY recommendedDecksChanged)
-    Q_PROPERTY(
-        QVariantList pendingRecommendedEntries READ pendingEntriesForDisplay NOTIFY recommendedDecksChanged)
-    Q_PROPERTY(QVariantList customDeckTopics READ customTopicsForDisplay NOTIFY recommendedDecksChanged)
-    Q_PROPERTY(QVariantList allDeckTopics READ allTopicsForDisplay NOTIFY recommendedDecksChanged)
+    Q_PROPERTY(int deckTopicCount READ deckTopicCount NOTIFY recommendedDecksChanged)
     Q_PROPERTY(int passiveVocabularyCount READ passiveVocabularyCount NOTIFY cardsChanged)
     Q_PROPERTY(int buildingVocabularyCount READ buildingVocabularyCount NOTIFY cardsChanged)
     Q_PROPERTY(int activeVocabularyCount READ activeVocabularyCount NOTIFY cardsChanged)
     Q_PROPERTY(double activeVocabularyProgress READ activeVocabularyProgress NOTIFY cardsChanged)
 
 public:
-    struct Services {
-        std::shared_ptr<CardStoring> store;
-        std::shared_ptr<TranslationProviding> localTranslator;
-        std::shared_ptr<TranslationProviding> translator;   // the automatic route
-        std::shared_ptr<TranslationProviding> aiTranslator; // the AI route
-        std::shared_ptr<ExampleSentenceGenerating> exampleGenerator;
-        std::shared_ptr<RecommendedDeckGenerating> recommendedDeckGenerator;
-        std::shared_ptr<BackendSyncing> backendSync;
-    };
+    using Services = ViewModelServices;
+    using ExportLocationChooser = ReviewFacet::ExportLocationChooser;
 
     static constexpr std::chrono::milliseconds typingDebounce{150};
     static constexpr std::chrono::milliseconds syncDebounce{120};
     static constexpr qint64 dashboardDays = 7;
-
     // How long a deletion stays undoable. Tests may shorten it; the product uses 8 s.
     static constexpr std::chrono::milliseconds defaultUndoWindow{8000};
-    // Where the Anki export goes: the screen supplies a file chooser; nothing means
-    // the learner cancelled.
-    using ExportLocationChooser = std::function<std::optional<QString>()>;
 
     LexorinViewModel(Services services, LexorinSettings settings = {},
                      std::chrono::milliseconds undoWindow = defaultUndoWindow, QObject* parent = nullptr);
     ~LexorinViewModel() override;
 
-    // ---- Published state ----
-    const QString& english() const { return m_english; }
-    void setEnglish(const QString& english);
-    const QString& russian() const { return m_russian; }
-    const QList<Card>& cards() const { return m_cards; }
-    int cardCount() const { return int(m_cards.size()); }
-    const DashboardSnapshot& dashboard() const { return m_dashboard; }
-    const TranslationState& translationState() const { return m_translationState; }
-    TranslationRoute translationRoute() const { return m_translationRoute; }
-    bool translatedByAI() const { return m_translationRoute == TranslationRoute::ai; }
-    const std::optional<QString>& toast() const { return m_toast; }
-    QString toastText() const { return m_toast.value_or(QString()); }
-    Mode mode() const { return m_mode; }
-    const QStringList& captureExamples() const { return m_captureExamples; }
-    const ExampleGenerationState& captureExampleGenerationState() const
-    {
-        return m_captureExampleGenerationState;
-    }
-    SyncState syncState() const { return m_syncState; }
-    const QList<RecommendedDeckTopic>& customDeckTopics() const { return m_customDeckTopics; }
-    bool reviewShowsAnswer() const { return m_reviewShowsAnswer; }
-    void setReviewShowsAnswer(bool shows);
-    int reviewSessionTotal() const { return m_reviewSessionTotal; }
-    int reviewSessionReviewed() const { return m_reviewSessionReviewed; }
-    const QStringList& reviewExamples() const { return m_reviewExamples; }
-    const ExampleGenerationState& exampleGenerationState() const { return m_exampleGenerationState; }
-    const std::optional<QString>& activeReviewDeckID() const { return m_activeReviewDeckID; }
-    const std::optional<QString>& deletionUndoTitle() const { return m_deletionUndoTitle; }
-    QString deletionUndoTitleText() const { return m_deletionUndoTitle.value_or(QString()); }
-
     // The trimmed text with case and diacritics removed: the key of matching and caching.
     static QString foldedKey(const QString& text);
 
-    // ---- Capture and translation ----
-    // After every edit of `english`: a translation of the new text 150 ms later.
-    Q_INVOKABLE void englishChanged();
-    // Text captured from another application: translated at once.
-    Q_INVOKABLE void captureSelection(const QString& text);
-    Q_INVOKABLE void translateNow();
-    Q_INVOKABLE void translateWithAI();
-    // The learner's own translation, taken as typed.
-    Q_INVOKABLE void updateRussianManually(const QString& text);
-    // Stores `english` and `russian` as a card; true on success.
-    Q_INVOKABLE bool saveCapturedCard();
-    Q_INVOKABLE void generateCaptureExamples();
-    Q_INVOKABLE void selectMode(Mode mode);
-    // Re-reads cards and events, refreshes the dashboard and schedules an upload.
+    // ---- Shared state ----
+    const QList<Card>& cards() const { return m_cards; }
+    int cardCount() const { return int(m_cards.size()); }
+    const DashboardSnapshot& dashboard() const { return m_dashboard; }
+    const std::optional<QString>& toast() const { return m_toast; }
+    QString toastText() const { return m_toast.value_or(QString()); }
+    Mode mode() const { return m_mode; }
+    int modeIndex() const { return int(m_mode); }
+    SyncState syncState() const { return m_syncState; }
+    // Cards due now, earliest due first (equal times: newest created first).
+    const QList<Card>& allDueCards() const { return m_allDueCards; }
+    // The due cards of the deck under review, or all of them; the first is the card shown.
+    const QList<Card>& dueCards() const { return m_dueCards; }
+    int dueCount() const { return int(m_dueCards.size()); }
+    int allDueCount() const { return int(m_allDueCards.size()); }
+    QVariantMap currentReviewCard() const;
+    const std::optional<QString>& activeReviewDeckID() const { return m_activeReviewDeckID; }
+    std::optional<QString> activeReviewDeckTitle() const;
+    // How many cards hold each topic deck.
+    const QHash<QString, int>& deckCardCounts() const { return m_deckCardCounts; }
+    int passiveVocabularyCount() const { return m_stageCounts[0]; }
+    int buildingVocabularyCount() const { return m_stageCounts[1]; }
+    int activeVocabularyCount() const { return m_stageCounts[2]; }
+    double activeVocabularyProgress() const { return m_activeVocabularyProgress; }
+    CardListModel* cardsModel() { return &m_cardsModel; }
+    CardListModel* dueCardsModel() { return &m_dueCardsModel; }
+
+    // Re-reads cards and events, derives what the screens show from them once, updates
+    // the models row by row and schedules an upload.
     Q_INVOKABLE void reload();
     // An upload of this full snapshot 120 ms from now, replacing one not yet done.
     void scheduleBackendSync(QList<Card> cards, QList<ActivityEvent> activity);
+    Q_INVOKABLE void selectMode(Mode mode);
+    Q_INVOKABLE void selectModeIndex(int index);
+    // A short message in the footer, for the application's own notices.
+    void showToast(const QString& text) { setToast(text); }
+
+    // ---- Capture and translation ----
+    const QString& english() const { return m_capture.english(); }
+    void setEnglish(const QString& english) { m_capture.setEnglish(english); }
+    const QString& russian() const { return m_capture.russian(); }
+    const TranslationState& translationState() const { return m_capture.translationState(); }
+    TranslationRoute translationRoute() const { return m_capture.translationRoute(); }
+    bool translatedByAI() const { return translationRoute() == TranslationRoute::ai; }
+    const QStringList& captureExamples() const { return m_capture.captureExamples(); }
+    const ExampleGenerationState& captureExampleGenerationState() const
+    {
+        return m_capture.captureExampleGenerationState();
+    }
+    // After every edit of `english`: a translation of the new text 150 ms later.
+    Q_INVOKABLE void englishChanged() { m_capture.englishChanged(); }
+    // Text captured from another application: translated at once.
+    Q_INVOKABLE void captureSelection(const QString& text) { m_capture.captureSelection(text); }
+    Q_INVOKABLE void translateNow() { m_capture.translateNow(); }
+    Q_INVOKABLE void translateWithAI() { m_capture.translateWithAI(); }
+    // The learner's own translation, taken as typed.
+    Q_INVOKABLE void updateRussianManually(const QString& text) { m_capture.updateRussianManually(text); }
+    // Stores `english` and `russian` as a card; true on success.
+    Q_INVOKABLE bool saveCapturedCard() { return m_capture.saveCapturedCard(); }
+    Q_INVOKABLE void generateCaptureExamples() { m_capture.generateCaptureExamples(); }
 
     // ---- Review ----
-    // Cards due now, earliest due first (equal times: newest created first).
-    QList<Card> allDueCards() const;
-    // The due cards of the deck under review, or all of them; the first is the card shown.
-    QList<Card> dueCards() const;
-    Q_INVOKABLE void startReviewSession();
-    double reviewProgress() const;
-    int currentReviewPosition() const;
-    std::optional<QString> activeReviewDeckTitle() const;
+    bool reviewShowsAnswer() const { return m_review.reviewShowsAnswer(); }
+    void setReviewShowsAnswer(bool shows) { m_review.setReviewShowsAnswer(shows); }
+    int reviewSessionTotal() const { return m_review.reviewSessionTotal(); }
+    int reviewSessionReviewed() const { return m_review.reviewSessionReviewed(); }
+    double reviewProgress() const { return m_review.reviewProgress(); }
+    int currentReviewPosition() const { return m_review.currentReviewPosition(); }
+    const QStringList& reviewExamples() const { return m_review.reviewExamples(); }
+    const ExampleGenerationState& exampleGenerationState() const { return m_review.exampleGenerationState(); }
+    Q_INVOKABLE void startReviewSession() { m_review.startReviewSession(); }
     // The caption of a rating button: the interval that rating would give ("—" with no card).
-    Q_INVOKABLE QString intervalPreview(ReviewRating rating) const;
-    Q_INVOKABLE void rate(ReviewRating rating);
-    Q_INVOKABLE void generateReviewExamples();
+    QString intervalPreview(ReviewRating rating) const { return m_review.intervalPreview(rating); }
+    Q_INVOKABLE QString intervalPreviewForRating(int rating) const;
+    void rate(ReviewRating rating) { m_review.rate(rating); }
+    Q_INVOKABLE void rateWith(int rating);
+    Q_INVOKABLE void generateReviewExamples() { m_review.generateReviewExamples(); }
     // Example sentences for any card, from the cache or the generator; throws its errors.
     QCoro::Task<QStringList> examples(Card card);
 
     // ---- Editing, deletion and export ----
-    Q_INVOKABLE bool updateCardTranslation(const QUuid& id, const QString& russian);
-    Q_INVOKABLE void deleteCard(const QUuid& id);
-    void deleteCards(const QSet<QUuid>& ids);
-    Q_INVOKABLE void undoLastDeletion();
+    const std::optional<QString>& deletionUndoTitle() const { return m_review.deletionUndoTitle(); }
+    QString deletionUndoTitleText() const { return deletionUndoTitle().value_or(QString()); }
+    bool updateCardTranslation(const QUuid& id, const QString& russian)
+    {
+        return m_review.updateCardTranslation(id, russian);
+    }
+    Q_INVOKABLE bool updateTranslationOfCard(const QString& id, const QString& russian);
+    void deleteCard(const QUuid& id) { m_review.deleteCard(id); }
+    Q_INVOKABLE void deleteCardWithID(const QString& id);
+    void deleteCards(const QSet<QUuid>& ids) { m_review.deleteCards(ids); }
+    Q_INVOKABLE void deleteCardsWithIDs(const QStringList& ids);
+    Q_INVOKABLE void undoLastDeletion() { m_review.undoLastDeletion(); }
     // The deletion to restore, less the cards whose term the deck holds again (the
     // learner typed it anew after deleting it): restoring those would duplicate the
     // term, and the learner's newer card wins.
-    static DeletionSnapshot withoutRetypedCards(DeletionSnapshot snapshot, const QList<Card>& deck);
+    static DeletionSnapshot withoutRetypedCards(DeletionSnapshot snapshot, const QList<Card>& deck)
+    {
+        return ReviewFacet::withoutRetypedCards(std::move(snapshot), deck);
+    }
     void setExportLocationChooser(ExportLocationChooser chooser)
     {
-        m_chooseExportLocation = std::move(chooser);
+        m_review.setExportLocationChooser(std::move(chooser));
     }
     // Writes every card as an Anki file where the chooser says.
-    Q_INVOKABLE void exportDeck();
+    Q_INVOKABLE void exportDeck() { m_review.exportDeck(); }
 
     // ---- Topic decks ----
     const RecommendedDeckGenerationState& recommendedDeckGenerationState() const
     {
-        return m_recommendedDeckGenerationState;
+        return m_decks.generationState();
     }
     const std::optional<RecommendedDeckTopic>& pendingRecommendedTopic() const
     {
-        return m_pendingRecommendedTopic;
+        return m_decks.pendingTopic();
     }
     const QList<RecommendedVocabularyEntry>& pendingRecommendedEntries() const
     {
-        return m_pendingRecommendedEntries;
+        return m_decks.pendingEntries();
     }
+    const QList<RecommendedDeckTopic>& customDeckTopics() const { return m_decks.customTopics(); }
     // The built-in topics, then the learner's own ones (whose id is not a built-in one).
-    QList<RecommendedDeckTopic> allDeckTopics() const;
+    QList<RecommendedDeckTopic> allDeckTopics() const { return m_decks.allTopics(); }
+    int deckTopicCount() const { return m_decks.topicsModel().rowCount() - 1; } // less the create card
+    DeckTopicListModel* deckTopicsModel() { return &m_decks.topicsModel(); }
+    VocabularyEntryListModel* pendingEntriesModel() { return &m_decks.pendingEntriesModel(); }
+    QVariantMap pendingTopicForDisplay() const;
     // Generates a deck of 1 to 100 words (the count is clamped) for preview.
-    void buildRecommendedDeck(const RecommendedDeckTopic& topic, qint64 wordCount);
+    void buildRecommendedDeck(const RecommendedDeckTopic& topic, qint64 wordCount)
+    {
+        m_decks.buildDeck(topic, wordCount);
+    }
+    Q_INVOKABLE void buildRecommendedDeckForTopic(const QString& topicID, int wordCount);
     // A deck on a topic the learner describes; the topic is kept once its deck is imported.
-    Q_INVOKABLE void createCustomDeck(const QString& title, const QString& focus, qint64 wordCount);
-    void removePendingRecommendedEntry(const RecommendedVocabularyEntry& entry);
-    Q_INVOKABLE void discardPendingRecommendedDeck();
-    Q_INVOKABLE void importPendingRecommendedDeck();
-    void startRecommendedDeckReview(const RecommendedDeckTopic& topic);
-    void deleteDeck(const RecommendedDeckTopic& topic);
+    Q_INVOKABLE void createCustomDeck(const QString& title, const QString& focus, qint64 wordCount)
+    {
+        m_decks.createCustomDeck(title, focus, wordCount);
+    }
+    void removePendingRecommendedEntry(const RecommendedVocabularyEntry& entry)
+    {
+        m_decks.removePendingEntry(entry);
+    }
+    Q_INVOKABLE void removePendingEntry(const QString& english, const QString& russian);
+    Q_INVOKABLE void discardPendingRecommendedDeck() { m_decks.discardPendingDeck(); }
+    Q_INVOKABLE void importPendingRecommendedDeck() { m_decks.importPendingDeck(); }
+    void startRecommendedDeckReview(const RecommendedDeckTopic& topic) { m_decks.startDeckReview(topic); }
+    Q_INVOKABLE void startReviewOfDeck(const QString& topicID);
+    void deleteDeck(const RecommendedDeckTopic& topic) { m_decks.deleteDeck(topic); }
+    Q_INVOKABLE void deleteDeckWithID(const QString& topicID);
     // The identifier of a learner's topic: "custom-<slug>-<8 hex digits>".
     static QString customTopicID(const QString& title);
 
     // ---- Productive practice ----
-    int passiveVocabularyCount() const;
-    int buildingVocabularyCount() const;
-    int activeVocabularyCount() const;
-    double activeVocabularyProgress() const;
     // Cards recalled correctly at least once, in practice order.
-    QList<Card> advancedProductivePracticeCards() const;
+    QList<Card> advancedProductivePracticeCards() const { return m_decks.advancedProductivePracticeCards(); }
     // The card to practise next; `excluding` is skipped unless it is the only candidate.
-    std::optional<Card> nextProductiveCard(bool advancedOnly, const std::optional<QUuid>& excluding) const;
+    std::optional<Card> nextProductiveCard(bool advancedOnly, const std::optional<QUuid>& excluding) const
+    {
+        return m_decks.nextProductiveCard(advancedOnly, excluding);
+    }
     // Judges a spoken answer and records it; nothing when the card is unknown or the store fails.
     std::optional<bool> submitVoiceRecall(const QUuid& cardID, const QString& transcript, bool expectsRussian,
-                                          qint64 elapsedMilliseconds, const QDateTime& now);
+                                          qint64 elapsedMilliseconds, const QDateTime& now)
+    {
+        return m_decks.submitVoiceRecall(cardID, transcript, expectsRussian, elapsedMilliseconds, now);
+    }
     // Records an own sentence that uses the card's term; false when it does not.
     std::optional<bool> submitContextSentence(const QUuid& cardID, const QString& sentence,
-                                              const QDateTime& now);
+                                              const QDateTime& now)
+    {
+        return m_decks.submitContextSentence(cardID, sentence, now);
+    }
 
-    // ---- The same for QML: records as maps, identities as text, ratings as numbers ----
-    QVariantList cardsForDisplay() const;
-    QVariantMap dashboardForDisplay() const;
-    QVariantList allDueCardsForDisplay() const;
-    QVariantList dueCardsForDisplay() const;
+    // ---- The same for QML ----
+    QVariantMap dashboardForDisplay() const { return m_dashboardForDisplay; }
     QString activeReviewDeckIDText() const { return m_activeReviewDeckID.value_or(QString()); }
     QString activeReviewDeckTitleText() const { return activeReviewDeckTitle().value_or(QString()); }
-    QVariantMap pendingTopicForDisplay() const;
-    QVariantList pendingEntriesForDisplay() const;
-    QVariantList customTopicsForDisplay() const;
-    QVariantList allTopicsForDisplay() const;
     static QVariantMap cardForDisplay(const Card& card);
-
-    Q_INVOKABLE QString intervalPreviewForRating(int rating) const;
-    Q_INVOKABLE void rateWith(int rating);
-    Q_INVOKABLE bool updateTranslationOfCard(const QString& id, const QString& russian);
-    Q_INVOKABLE void deleteCardWithID(const QString& id);
-    Q_INVOKABLE void deleteCardsWithIDs(const QStringList& ids);
-    Q_INVOKABLE void buildRecommendedDeckForTopic(const QString& topicID, int wordCount);
-    Q_INVOKABLE void removePendingEntry(const QString& english, const QString& russian);
-    Q_INVOKABLE void startReviewOfDeck(const QString& topicID);
-    Q_INVOKABLE void deleteDeckWithID(const QString& topicID);
-    int modeIndex() const { return int(m_mode); }
-    Q_INVOKABLE void selectModeIndex(int index);
-    // A short message in the footer, for the application's own notices.
-    void showToast(const QString& text) { setToast(text); }
 
 signals:
     void dueCardsChanged();
@@ -278,113 +303,60 @@ signals:
     void syncStateChanged();
 
 private:
-    // The background tasks. Static, with their inputs by value and the view model by
-    // a weak pointer, so that nothing dangles when the view model goes first.
-    static QCoro::Task<void> runTranslation(QPointer<LexorinViewModel> self, Services services, QString text,
-                                            TranslationRoute route, std::chrono::milliseconds delay,
-                                            std::stop_token stop);
-    static QCoro::Task<void> runProgressiveTranslation(QPointer<LexorinViewModel> self, Services services,
-                                                       QString text, std::stop_token stop);
+    friend class CaptureFacet;
+    friend class ReviewFacet;
+    friend class DecksFacet;
+
     static QCoro::Task<void> runUpload(QPointer<LexorinViewModel> self,
                                        std::shared_ptr<BackendSyncing> backendSync, QList<Card> cards,
                                        QList<ActivityEvent> activity, std::stop_token stop);
-    static QCoro::Task<void> runReviewExamples(QPointer<LexorinViewModel> self,
-                                               std::shared_ptr<ExampleSentenceGenerating> generator,
-                                               Card card, std::stop_token stop);
     static QCoro::Task<QStringList> fetchExamples(QPointer<LexorinViewModel> self,
                                                   std::shared_ptr<ExampleSentenceGenerating> generator,
                                                   QString english);
-    static QCoro::Task<void> runDeckGeneration(QPointer<LexorinViewModel> self,
-                                               std::shared_ptr<RecommendedDeckGenerating> generator,
-                                               RecommendedDeckTopic topic, qint64 wordCount,
-                                               std::stop_token stop);
-    static QCoro::Task<void> expireDeletion(QPointer<LexorinViewModel> self, std::chrono::milliseconds window,
-                                            std::stop_token stop);
-    static QCoro::Task<void> runCaptureExamples(QPointer<LexorinViewModel> self,
-                                                std::shared_ptr<ExampleSentenceGenerating> generator,
-                                                QString text, std::stop_token stop);
 
-    QString trimmedEnglish() const { return m_english.trimmed(); }
-    // Whether a result made for `text` under `stop` may still be applied.
-    static bool stillCurrent(const QPointer<LexorinViewModel>& self, const QString& text,
-                             const std::stop_token& stop);
-    // The first card, newest first, whose English matches and whose translation is Russian.
-    std::optional<Card> knownCard(const QString& trimmedText) const;
-    void startTranslation(const QString& text, TranslationRoute route, std::chrono::milliseconds delay);
-    void resetCaptureExamples();
-    void resetReviewExamples();
-    void setReviewExamples(const QStringList& examples, const ExampleGenerationState& state);
-    // Makes a deletion the one that can be undone for the next few seconds.
-    void registerDeletion(DeletionSnapshot snapshot, std::optional<RecommendedDeckTopic> customTopic,
-                          QString title);
-    void setDeletionUndoTitle(const std::optional<QString>& title);
-    void setCustomDeckTopics(QList<RecommendedDeckTopic> topics);
-    // Cards in practice order: stage, correct recalls, last practice, then English.
-    QList<Card> inPracticeOrder(QList<Card> cards) const;
-    std::optional<Card> cardWithID(const QUuid& id) const;
-    int countInStage(ActiveVocabularyStage stage) const;
-    std::optional<RecommendedDeckTopic> topicWithID(const QString& id) const;
-
-    // Stores a published value and announces it, when it really changed.
-    template <typename T> void assign(T& field, const T& value, void (LexorinViewModel::*changed)())
-    {
-        if (!(field == value)) {
-            field = value;
-            emit(this->*changed)();
-        }
-    }
-    void setRussian(const QString& russian);
-    void setTranslationState(const TranslationState& state);
-    void setTranslationRoute(TranslationRoute route);
     void setToast(const std::optional<QString>& toast);
-    void setCaptureExamples(const QStringList& examples);
-    void setCaptureExampleGenerationState(const ExampleGenerationState& state);
     void setSyncState(SyncState state);
+    void setMode(Mode mode);
+    void setActiveReviewDeck(const std::optional<QString>& deckID);
+    // The cards and what is derived from them, published once.
+    void applyCards(QList<Card> cards, const QList<ActivityEvent>& events);
+    // The due lists as of now; again when the next card falls due.
+    void refreshDueCards();
+    std::optional<Card> cardWithID(const QUuid& id) const;
+    // The newest card whose English matches and whose translation is Russian.
+    std::optional<Card> knownCard(const QString& text) const;
+    std::optional<QStringList> cachedExamples(const QString& english) const;
+    void cacheExamples(const QString& english, const QStringList& examples);
 
     Services m_services;
     std::shared_ptr<TranslationRouting> m_translationRouter;
     LexorinSettings m_settings;
 
-    QString m_english;
-    QString m_russian;
     QList<Card> m_cards;
+    // Derived from the cards once per change.
+    QHash<QUuid, qsizetype> m_cardRows;
+    QHash<QString, qsizetype>
+        m_knownTerms; // folded English → row of its newest card with a Russian translation
+    QList<Card> m_allDueCards;
+    QList<Card> m_dueCards;
     DashboardSnapshot m_dashboard;
-    TranslationState m_translationState;
-    TranslationRoute m_translationRoute = TranslationRoute::automatic;
+    QVariantMap m_dashboardForDisplay;
+    std::array<int, 3> m_stageCounts{};
+    double m_activeVocabularyProgress = 0.0;
+    QHash<QString, int> m_deckCardCounts;
+    QTimer m_nextDueTimer;
+    CardListModel m_cardsModel;
+    CardListModel m_dueCardsModel;
+
     std::optional<QString> m_toast;
     Mode m_mode = Mode::capture;
-    QStringList m_captureExamples;
-    ExampleGenerationState m_captureExampleGenerationState;
     SyncState m_syncState = SyncState::idle;
-    QList<RecommendedDeckTopic> m_customDeckTopics;
-
-    bool m_reviewShowsAnswer = false;
-    int m_reviewSessionTotal = 0;
-    int m_reviewSessionReviewed = 0;
-    QStringList m_reviewExamples;
-    ExampleGenerationState m_exampleGenerationState;
     std::optional<QString> m_activeReviewDeckID;
-    std::optional<QString> m_deletionUndoTitle;
-    RecommendedDeckGenerationState m_recommendedDeckGenerationState;
-    std::optional<RecommendedDeckTopic> m_pendingRecommendedTopic;
-    QList<RecommendedVocabularyEntry> m_pendingRecommendedEntries;
-
     // Example sentences by folded term, for the life of the view model.
     QHash<QString, QStringList> m_exampleCache;
-
-    // The one deletion that can still be undone.
-    struct PendingDeletion {
-        DeletionSnapshot snapshot;
-        std::optional<RecommendedDeckTopic> customTopic;
-    };
-    std::optional<PendingDeletion> m_pendingDeletion;
-    std::chrono::milliseconds m_undoWindow;
-    ExportLocationChooser m_chooseExportLocation;
-
-    TaskSlot m_translationTask;
-    TaskSlot m_captureExampleTask;
-    TaskSlot m_exampleTask;
     TaskSlot m_syncTask;
-    TaskSlot m_deletionUndoTask;
-    TaskSlot m_recommendedDeckTask;
+
+    CaptureFacet m_capture{*this};
+    ReviewFacet m_review;
+    DecksFacet m_decks;
 };

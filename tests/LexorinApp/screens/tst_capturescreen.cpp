@@ -71,7 +71,13 @@ private:
         return found;
     }
     QObject* object(const char* objectName) const { return item(objectName); }
-    QString text(const char* objectName) const { return object(objectName)->property("text").toString(); }
+    // A control's text; nothing while it does not exist (yet: a list makes its rows at
+    // its next frame, so QTRY_ waits for them).
+    QString text(const char* objectName) const
+    {
+        const QObject* found = object(objectName);
+        return found ? found->property("text").toString() : QString();
+    }
     bool enabled(const char* objectName) const { return object(objectName)->property("enabled").toBool(); }
 
     void focus(const char* objectName) { QMetaObject::invokeMethod(object(objectName), "forceActiveFocus"); }
@@ -767,8 +773,8 @@ private slots:
 
         QQuickItem* search = item("recommendedDeckSearch");
         search->setProperty("text", QString(u"  "_qs + catalog[3].generationFocus + u" "_qs));
-        QCOMPARE(gridCount(), 2); // found by its focus alone
-        QVERIFY(item(u"recommendedDeck-"_qs + catalog[3].id));
+        QCOMPARE(gridCount(), 2);                                  // found by its focus alone
+        QTRY_VERIFY(item(u"recommendedDeck-"_qs + catalog[3].id)); // made at the next frame
         search->setProperty("text", u"   "_qs);
         QCOMPARE(gridCount(), 31);
 

@@ -10,7 +10,8 @@
 #include <QTest>
 
 // The view model as the QML screens will see it: properties, states with their
-// messages, records as maps, and the operations the screens call.
+// messages, the lists as models, the card under review as a map, and the operations
+// the screens call.
 class ViewModelQmlTest : public QObject {
     Q_OBJECT
 
@@ -32,16 +33,16 @@ private slots:
         component.setData(R"(
             import QtQml
             QtObject {
-                property int cardCount: viewModel.cards.length
-                property string firstEnglish: viewModel.cards.length ? viewModel.cards[0].english : ""
-                property int dueCount: viewModel.dueCards.length
+                property int cardCount: viewModel.cardsModel.count
+                property string firstEnglish: viewModel.currentReviewCard.english || ""
+                property int dueCount: viewModel.dueCount
                 property int totalCards: viewModel.dashboard.totalCards
                 property string failure: viewModel.translationState.message
                 property string preview: viewModel.intervalPreviewForRating(2)
-                property int topics: viewModel.allDeckTopics.length
+                property int topics: viewModel.deckTopicCount
                 property string toast: viewModel.toast
                 function translateEmpty() { viewModel.translateNow() }
-                function deleteFirst() { viewModel.deleteCardWithID(viewModel.cards[0].id) }
+                function deleteFirst() { viewModel.deleteCardWithID(viewModel.currentReviewCard.id) }
             }
         )",
                           QUrl());

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+// How the view model's background tasks read the errors their services threw.
+namespace TaskErrors {
+
+// Whether the task was stopped (never shown to the learner).
+bool isCancellation(const std::exception_ptr& error);
+// The error's Russian description (a foreign exception's own text otherwise).
+QString descriptionOf(const std::exception_ptr& error);
+// What the learner reads when a translation fails: the cause, then what to do.
+QString failedTranslationMessage(const std::exception_ptr& error);
+
+} // namespace TaskErrors
+
+// Stores a published value and announces it on `object`, when it really changed.
+template <typename T, typename Object>
+void assignAndAnnounce(T& field, const T& value, Object& object, void (Object::*changed)())
+{
+    if (!(field == value)) {
+        field = value;
+        emit(object.*changed)();
+    }
+}
