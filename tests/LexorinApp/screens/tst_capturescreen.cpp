@@ -9,6 +9,7 @@
 #include "SettingsController.h"
 #include "SymbolIcons.h"
 #include "codex/RecommendedDeckCatalog.h"
+#include "store/DeckFile.h"
 #include "store/JSONCardStore.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -648,6 +650,54 @@ private slots:
         QCOMPARE(text("reviewDeckTitle"), topic.title);
         QCOMPARE(text("reviewEnglish"), u"whisk"_qs);
         QCOMPARE(text("reviewPosition"), u"Карточка 1 из 1"_qs);
+    }
+
+    // A learner's real deck of 10,000 cards: the window shows it, the dictionary finds the
+    // right rows, and a review grades the card shown and then shows the next one.
+    void aDeckOfTenThousandCards()
+    {
+        DeckFile deck{4, {}, {}};
+        const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-30);
+        for (int i = 0; i < 10000; ++i) {
+            Card card = Card::fresh(u"word %1"_qs.arg(i), u"слово %1"_qs.arg(i), start.addSecs(i));
+            card.nextReviewAt = start.addSecs(2 * i); // all due, the oldest first
+            deck.cards.append(card);
+            deck.activity.append(ActivityEvent::make(card.id, ActivityEvent::Kind::saved, card.createdAt));
+        }
+        QFile file(m_folder->filePath(u"cards.json"_qs));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(encodeDeckFile(deck));
+        file.close();
+        m_viewModel->reload();
+        QCOMPARE(text("recentCardCount"), u"10000 карточек"_qs);
+        QTRY_VERIFY(item("recentCardRow4"));
+        QVERIFY(!item("recentCardRow5"));
+
+        QMetaObject::invokeMethod(item("manageDictionaryButton"), "clicked");
+        QTRY_VERIFY(sheetOpen("dictionarySheet"));
+        QCOMPARE(item("dictionaryList")->property("count").toInt(), 10000);
+        item("dictionarySearchInput")->setProperty("text", u"word 4242"_qs);
+        QCOMPARE(item("dictionaryList")->property("count").toInt(), 1);
+        const QString found = deck.cards[4242].id.toString(QUuid::WithoutBraces).toUpper();
+        QTRY_VERIFY(item(u"editCard-"_qs + found));
+        item("dictionarySearchInput")->setProperty("text", u"СЛОВО 99"_qs); // 99, 990-999, 9900-9999
+        QCOMPARE(item("dictionaryList")->property("count").toInt(), 111);
+        QMetaObject::invokeMethod(item("dictionaryDoneButton"), "clicked");
+        QTRY_VERIFY(!sheetOpen("dictionarySheet"));
+
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        clickItem(u"mainModePicker1"_qs);
+        QTRY_VERIFY(item("reviewSessionView")->isVisible());
+        QCOMPARE(text("reviewPosition"), u"Карточка 1 из 10000"_qs);
+        QCOMPARE(text("reviewEnglish"), u"word 0"_qs);
+        QTest::keyClick(m_window, Qt::Key_Space);
+        QTest::keyClick(m_window, '3');
+        QCOMPARE(m_store->activityEvents().last().cardID, deck.cards[0].id);
+        QCOMPARE(m_store->activityEvents().last().kind, ActivityEvent::Kind::reviewed);
+        QCOMPARE(text("reviewPosition"), u"Карточка 2 из 10000"_qs);
+        QCOMPARE(text("reviewEnglish"), u"word 1"_qs);
+        QCOMPARE(text("reviewRemaining"), u"осталось 9999"_qs);
     }
 
     // Leaving a deck's review and coming back reviews the whole deck: the card shown is
