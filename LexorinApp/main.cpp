@@ -2,6 +2,7 @@
 #include "AppDelegate.h"
 #include "AppTray.h"
 #include "CapturePresenter.h"
+#include "CursorBlinkTimeout.h"
 #include "ExportFileDialog.h"
 #include "LexorinSettings.h"
 #include "LexorinViewModel.h"
@@ -16,6 +17,7 @@
 #include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTimer>
 
 #include <cstdio>
@@ -38,6 +40,13 @@ int main(int argc, char* argv[])
                    stderr);
         return 1;
     }
+    // The screens are plain 2D: Qt Quick's software renderer draws them well, repaints only
+    // what changed (a blinking cursor costs next to nothing) and loads no OpenGL driver
+    // (on a machine without a GPU, Mesa's software rasteriser alone is some 70 MB).
+    // QT_QUICK_BACKEND still chooses another.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Lexorin"));
     QApplication::setApplicationName(QStringLiteral("Lexorin"));
@@ -48,6 +57,7 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    const CursorBlinkTimeout cursorBlinkTimeout;
     const LexorinSettings settings;
     settings.migrateHostedBackendIfNeeded();
 

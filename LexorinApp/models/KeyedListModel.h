@@ -31,6 +31,14 @@ public:
             reset(records);
             return;
         }
+        if (m_records.isEmpty()) {
+            if (!records.isEmpty()) { // one insertion, sharing the caller's list
+                beginInsertRows({}, 0, int(records.size() - 1));
+                m_records = records;
+                endInsertRows();
+            }
+            return;
+        }
         removeRowsMissingFrom(newRows);
         // The kept rows must be in the new list's order; then every record of the new
         // list either is the next kept row or is new.

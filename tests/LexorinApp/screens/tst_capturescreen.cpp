@@ -1,5 +1,6 @@
 #include "AppTray.h"
 #include "CapturePresenter.h"
+#include "CursorBlinkTimeout.h"
 #include "ExportFileDialog.h"
 #include "FakeServices.h"
 #include "FakeTranslator.h"
@@ -20,10 +21,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -320,6 +323,25 @@ private slots:
             QVERIFY(location);
             QCOMPARE(*location, m_folder->filePath(expected));
         }
+    }
+
+    // The text cursor stops blinking after a while without input and blinks again at the
+    // next key, so an idle window draws nothing.
+    void theCursorStopsBlinkingWhileIdle()
+    {
+        const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+        QVERIFY(flashTime > 0);
+        {
+            CursorBlinkTimeout timeout(200);
+            QVERIFY(timeout.blinking());
+            QTRY_VERIFY(!timeout.blinking());
+            QCOMPARE(QGuiApplication::styleHints()->cursorFlashTime(), 0);
+            focus("englishInput");
+            QTest::keyClick(m_window, 'a');
+            QCOMPARE(QGuiApplication::styleHints()->cursorFlashTime(), flashTime);
+            QTRY_VERIFY(!timeout.blinking());
+        }
+        QCOMPARE(QGuiApplication::styleHints()->cursorFlashTime(), flashTime); // given back
     }
 
     // Ctrl+Enter saves from the add tab only.
