@@ -60,23 +60,11 @@ QString instantText(const QDateTime& instant)
 // The dashboard's window, as the application shows it.
 constexpr qint64 dashboardDays = 7;
 
-void requireCount(const QStringList& arguments, qsizetype count, const QString& usage)
+void requireCount(const CommandLineTool::Arguments& arguments, qsizetype count)
 {
-    if (arguments.size() != count) {
-        throw wrongUsage(usage);
+    if (arguments.words.size() != count) {
+        throw wrongUsage(arguments.usage);
     }
-}
-
-// The option of a listing command: nothing, or --json.
-bool jsonRequested(const QStringList& arguments, const QString& usage)
-{
-    if (arguments.isEmpty()) {
-        return false;
-    }
-    if (arguments == QStringList{QStringLiteral("--json")}) {
-        return true;
-    }
-    throw wrongUsage(usage);
 }
 
 QUuid cardID(const QString& text)
@@ -139,8 +127,9 @@ QString CommandLineTool::helpText()
         "                                      показать или изменить настройки\n"
         "  secret set <deepl|backend>          сохранить ключ DeepL или токен backend из стандартного ввода\n"
         "  sync                                отправить всю колоду на backend\n"
-        "  --help                              эта справка\n"
+        "  --help, -h, help                    эта справка\n"
         "\n"
+        "Текст, который начинается с «-», ставится после «--»: lexorin-cli add -- -ish суффикс\n"
         "Колода хранится в файле cards.json в папке $LEXORIN_DATA_DIRECTORY,\n"
         "а если переменная не задана, в ~/.local/share/Lexorin.\n"
         "Код выхода: 0 — успех, 1 — ошибка операции, 2 — неверные аргументы.\n");
@@ -148,45 +137,125 @@ QString CommandLineTool::helpText()
 
 int CommandLineTool::run(const QStringList& arguments)
 {
+    const int status = dispatch(arguments);
+    // What a command printed is its result (the identity of a new card, say): a result
+    // that could not be written is a failure, whatever the command did.
+    m_out.flush();
+    if (m_out.status() == QTextStream::Ok) {
+        return status;
+    }
+    const QString reason = m_out.device() ? m_out.device()->errorString() : QString();
+    m_err << QStringLiteral("Не удалось записать вывод") << (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason)
+          << '\n';
+    m_err.flush();
+    return status == success ? failure : status;
+}
+
+bool CommandLineTool::Arguments::has(const QString& flag) const
+{
+    return flags.contains(flag);
+}
+
+std::optional<qint64> CommandLineTool::Arguments::number(const QString& option) const
+{
+    if (!values.contains(option)) {
+        return std::nullopt;
+    }
+    bool parsed = false;
+    const qint64 value = values.value(option).toLongLong(&parsed);
+    if (!parsed) {
+        throw wrongUsage(usage);
+    }
+    return value;
+}
+
+namespace {
+
+using Handler = int (CommandLineTool::*)(const CommandLineTool::Arguments&);
+
+// One command: its handler, how it is called and the options it knows. Every other
+// argument that begins with "-" before a "--" is refused with the command's usage, so
+// a mistyped option (or a help request inside a command) never becomes a word.
+struct Command {
+    QString name;
+    Handler handler;
+    QString usage;
+    QStringList flags = {};
+    QStringList valued = {}; // options followed by a value
+};
+
+CommandLineTool::Arguments parsed(const Command& command, const QStringList& arguments)
+{
+    CommandLineTool::Arguments result;
+    result.usage = command.usage;
+    bool optionsEnded = false;
+    for (qsizetype index = 0; index < arguments.size(); ++index) {
+        const QString& argument = arguments[index];
+        if (optionsEnded || !argument.startsWith(u'-') || argument.size() == 1) {
+            result.words.append(argument);
+        } else if (argument == u"--") {
+            optionsEnded = true;
+        } else if (command.flags.contains(argument)) {
+            result.flags.append(argument);
+        } else if (command.valued.contains(argument) && index + 1 < arguments.size()) {
+            result.values.insert(argument, arguments[++index]);
+        } else {
+            throw wrongUsage(command.usage);
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+int CommandLineTool::dispatch(const QStringList& arguments)
+{
     if (arguments.isEmpty()) {
         m_err << helpText();
         return usageError;
     }
-    if (arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"))) {
+    const QString command = arguments.first();
+    if (command == u"--help" || command == u"-h" || command == u"help") {
         m_out << helpText();
         return success;
     }
-    const QString command = arguments.first();
-    const QStringList rest = arguments.mid(1);
-    using Handler = int (CommandLineTool::*)(const QStringList&);
-    static const QList<std::pair<QString, Handler>> commands{
-        {QStringLiteral("add"), &CommandLineTool::add},
-        {QStringLiteral("list"), &CommandLineTool::list},
-        {QStringLiteral("events"), &CommandLineTool::events},
-        {QStringLiteral("due"), &CommandLineTool::due},
-        {QStringLiteral("review"), &CommandLineTool::review},
-        {QStringLiteral("edit"), &CommandLineTool::edit},
-        {QStringLiteral("delete"), &CommandLineTool::remove},
-        {QStringLiteral("import-deck"), &CommandLineTool::importDeck},
-        {QStringLiteral("delete-deck"), &CommandLineTool::deleteDeck},
-        {QStringLiteral("export"), &CommandLineTool::exportDeck},
-        {QStringLiteral("stats"), &CommandLineTool::stats},
-        {QStringLiteral("practice"), &CommandLineTool::practice},
-        {QStringLiteral("context"), &CommandLineTool::context},
-        {QStringLiteral("translate"), &CommandLineTool::translate},
-        {QStringLiteral("examples"), &CommandLineTool::examples},
-        {QStringLiteral("deck"), &CommandLineTool::deck},
-        {QStringLiteral("settings"), &CommandLineTool::settings},
-        {QStringLiteral("secret"), &CommandLineTool::secret},
-        {QStringLiteral("sync"), &CommandLineTool::sync},
+    const QStringList json{QStringLiteral("--json")};
+    static const QList<Command> commands{
+        {QStringLiteral("add"), &CommandLineTool::add, QStringLiteral("add <english> <russian>")},
+        {QStringLiteral("list"), &CommandLineTool::list, QStringLiteral("list [--json]"), json},
+        {QStringLiteral("events"), &CommandLineTool::events, QStringLiteral("events [--json]"), json},
+        {QStringLiteral("due"), &CommandLineTool::due, QStringLiteral("due [--json]"), json},
+        {QStringLiteral("review"), &CommandLineTool::review, QStringLiteral("review <ID> <again|hard|good|easy>")},
+        {QStringLiteral("edit"), &CommandLineTool::edit, QStringLiteral("edit <ID> <russian>")},
+        {QStringLiteral("delete"), &CommandLineTool::remove, QStringLiteral("delete <ID>...")},
+        {QStringLiteral("import-deck"), &CommandLineTool::importDeck,
+         QStringLiteral("import-deck <file.json> <deck-id>")},
+        {QStringLiteral("delete-deck"), &CommandLineTool::deleteDeck, QStringLiteral("delete-deck <deck-id>")},
+        {QStringLiteral("export"), &CommandLineTool::exportDeck, QStringLiteral("export <file.tsv>")},
+        {QStringLiteral("stats"), &CommandLineTool::stats, QStringLiteral("stats [--json]"), json},
+        {QStringLiteral("practice"), &CommandLineTool::practice,
+         QStringLiteral("practice <ID> <answer> [--russian] [--ms N]"), {QStringLiteral("--russian")},
+         {QStringLiteral("--ms")}},
+        {QStringLiteral("context"), &CommandLineTool::context, QStringLiteral("context <ID> <sentence>")},
+        {QStringLiteral("translate"), &CommandLineTool::translate, QStringLiteral("translate [--ai] <text>"),
+         {QStringLiteral("--ai")}},
+        {QStringLiteral("examples"), &CommandLineTool::examples, QStringLiteral("examples <term>")},
+        {QStringLiteral("deck"), &CommandLineTool::deck,
+         QStringLiteral("deck topics | deck generate <topic-id> [--count N] [--json] [--import]"),
+         {QStringLiteral("--json"), QStringLiteral("--import")}, {QStringLiteral("--count")}},
+        {QStringLiteral("settings"), &CommandLineTool::settings,
+         QStringLiteral("settings [get <key> | set <key> <value>]")},
+        {QStringLiteral("secret"), &CommandLineTool::secret,
+         QStringLiteral("secret set <deepl|backend>  (значение читается со стандартного ввода)")},
+        {QStringLiteral("sync"), &CommandLineTool::sync, QStringLiteral("sync")},
     };
     const auto found = std::find_if(commands.begin(), commands.end(),
-                                    [&command](const auto& entry) { return entry.first == command; });
+                                    [&command](const Command& entry) { return entry.name == command; });
     try {
         if (found == commands.end()) {
             throw UsageError(QStringLiteral("Неизвестная команда: %1").arg(command));
         }
-        return (this->*(found->second))(rest);
+        return (this->*(found->handler))(parsed(*found, arguments.mid(1)));
     } catch (const UsageError& error) {
         m_err << error.description() << QStringLiteral("\nСправка: lexorin-cli --help\n");
         return usageError;
@@ -240,26 +309,28 @@ void CommandLineTool::printCards(const QList<Card>& cards, bool json)
     }
 }
 
-int CommandLineTool::add(const QStringList& arguments)
+int CommandLineTool::add(const Arguments& arguments)
 {
-    requireCount(arguments, 2, QStringLiteral("add <english> <russian>"));
-    const SaveOutcome outcome = store().upsert(arguments[0], arguments[1], QDateTime::currentDateTimeUtc());
+    requireCount(arguments, 2);
+    const SaveOutcome outcome =
+        store().upsert(arguments.words[0], arguments.words[1], QDateTime::currentDateTimeUtc());
     const QString word =
         outcome.kind() == SaveOutcome::Kind::created ? QStringLiteral("created") : QStringLiteral("updated");
     m_out << word << ' ' << UuidText::formatString(outcome.card().id) << '\n';
     return success;
 }
 
-int CommandLineTool::list(const QStringList& arguments)
+int CommandLineTool::list(const Arguments& arguments)
 {
-    const bool json = jsonRequested(arguments, QStringLiteral("list [--json]"));
-    printCards(store().allCards(), json);
+    requireCount(arguments, 0);
+    printCards(store().allCards(), arguments.has(QStringLiteral("--json")));
     return success;
 }
 
-int CommandLineTool::events(const QStringList& arguments)
+int CommandLineTool::events(const Arguments& arguments)
 {
-    const bool json = jsonRequested(arguments, QStringLiteral("events [--json]"));
+    requireCount(arguments, 0);
+    const bool json = arguments.has(QStringLiteral("--json"));
     const QList<ActivityEvent> log = store().activityEvents();
     if (json) {
         m_out << QString::fromUtf8(encodeActivity(log));
@@ -272,9 +343,10 @@ int CommandLineTool::events(const QStringList& arguments)
     return success;
 }
 
-int CommandLineTool::due(const QStringList& arguments)
+int CommandLineTool::due(const Arguments& arguments)
 {
-    const bool json = jsonRequested(arguments, QStringLiteral("due [--json]"));
+    requireCount(arguments, 0);
+    const bool json = arguments.has(QStringLiteral("--json"));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QList<Card> cards = store().allCards();
     cards.removeIf([&now](const Card& card) { return card.nextReviewAt > now; });
@@ -284,36 +356,35 @@ int CommandLineTool::due(const QStringList& arguments)
     return success;
 }
 
-int CommandLineTool::review(const QStringList& arguments)
+int CommandLineTool::review(const Arguments& arguments)
 {
-    const QString usage = QStringLiteral("review <ID> <again|hard|good|easy>");
-    requireCount(arguments, 2, usage);
-    const QUuid id = cardID(arguments[0]);
-    const std::optional<ReviewRating> rating = ReviewRatings::fromName(arguments[1]);
+    requireCount(arguments, 2);
+    const QUuid id = cardID(arguments.words[0]);
+    const std::optional<ReviewRating> rating = ReviewRatings::fromName(arguments.words[1]);
     if (!rating) {
-        throw wrongUsage(usage);
+        throw wrongUsage(arguments.usage);
     }
     const Card card = store().review(id, *rating, QDateTime::currentDateTimeUtc());
     m_out << instantText(card.nextReviewAt) << '\n';
     return success;
 }
 
-int CommandLineTool::edit(const QStringList& arguments)
+int CommandLineTool::edit(const Arguments& arguments)
 {
-    requireCount(arguments, 2, QStringLiteral("edit <ID> <russian>"));
-    const Card card =
-        store().updateTranslation(cardID(arguments[0]), arguments[1], QDateTime::currentDateTimeUtc());
+    requireCount(arguments, 2);
+    const Card card = store().updateTranslation(cardID(arguments.words[0]), arguments.words[1],
+                                                QDateTime::currentDateTimeUtc());
     m_out << QStringLiteral("updated ") << UuidText::formatString(card.id) << '\n';
     return success;
 }
 
-int CommandLineTool::remove(const QStringList& arguments)
+int CommandLineTool::remove(const Arguments& arguments)
 {
-    if (arguments.isEmpty()) {
-        throw wrongUsage(QStringLiteral("delete <ID>..."));
+    if (arguments.words.isEmpty()) {
+        throw wrongUsage(arguments.usage);
     }
     QSet<QUuid> ids;
-    for (const QString& argument : arguments) {
+    for (const QString& argument : arguments.words) {
         ids.insert(cardID(argument));
     }
     const DeletionSnapshot snapshot = store().deleteCards(ids);
@@ -321,22 +392,26 @@ int CommandLineTool::remove(const QStringList& arguments)
     return success;
 }
 
-int CommandLineTool::importDeck(const QStringList& arguments)
+std::optional<QList<RecommendedVocabularyEntry>> CommandLineTool::readTopicDeck(const QByteArray& text)
 {
-    requireCount(arguments, 2, QStringLiteral("import-deck <file.json> <deck-id>"));
-    QFile file(arguments[0]);
+    const QJsonDocument document = QJsonDocument::fromJson(text);
+    return document.isArray() ? RecommendedVocabularyEntry::listFromJson(document.array()) : std::nullopt;
+}
+
+int CommandLineTool::importDeck(const Arguments& arguments)
+{
+    requireCount(arguments, 2);
+    QFile file(arguments.words[0]);
     if (!file.open(QIODevice::ReadOnly)) {
         throw LexorinError(QStringLiteral("Не удалось открыть файл колоды: %1").arg(file.errorString()));
     }
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    const std::optional<QList<RecommendedVocabularyEntry>> entries =
-        document.isArray() ? RecommendedVocabularyEntry::listFromJson(document.array()) : std::nullopt;
+    const std::optional<QList<RecommendedVocabularyEntry>> entries = readTopicDeck(file.readAll());
     if (!entries) {
         throw LexorinError(
             QStringLiteral("Файл колоды должен содержать JSON-массив объектов {\"english\", \"russian\"}"));
     }
     const RecommendedDeckImportOutcome outcome =
-        store().importRecommendedDeck(*entries, arguments[1], QDateTime::currentDateTimeUtc());
+        store().importRecommendedDeck(*entries, arguments.words[1], QDateTime::currentDateTimeUtc());
     m_out << QStringLiteral("created %1 linked %2 unchanged %3\n")
                  .arg(outcome.created)
                  .arg(outcome.linked)
@@ -344,28 +419,29 @@ int CommandLineTool::importDeck(const QStringList& arguments)
     return success;
 }
 
-int CommandLineTool::deleteDeck(const QStringList& arguments)
+int CommandLineTool::deleteDeck(const Arguments& arguments)
 {
-    requireCount(arguments, 1, QStringLiteral("delete-deck <deck-id>"));
-    const DeletionSnapshot snapshot = store().deleteDeck(arguments[0]);
+    requireCount(arguments, 1);
+    const DeletionSnapshot snapshot = store().deleteDeck(arguments.words[0]);
     m_out << QStringLiteral("deleted %1 unlinked %2\n")
                  .arg(snapshot.deletedCount())
                  .arg(snapshot.replacedCards.size());
     return success;
 }
 
-int CommandLineTool::exportDeck(const QStringList& arguments)
+int CommandLineTool::exportDeck(const Arguments& arguments)
 {
-    requireCount(arguments, 1, QStringLiteral("export <file.tsv>"));
+    requireCount(arguments, 1);
     const QList<Card> cards = store().allCards();
-    AnkiExporter::write(cards, arguments[0]);
+    AnkiExporter::write(cards, arguments.words[0]);
     m_out << QStringLiteral("exported ") << cards.size() << '\n';
     return success;
 }
 
-int CommandLineTool::stats(const QStringList& arguments)
+int CommandLineTool::stats(const Arguments& arguments)
 {
-    const bool json = jsonRequested(arguments, QStringLiteral("stats [--json]"));
+    requireCount(arguments, 0);
+    const bool json = arguments.has(QStringLiteral("--json"));
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QTimeZone timeZone = CalendarDay::currentTimeZone();
     const QList<Card> cards = store().allCards();
@@ -405,29 +481,13 @@ int CommandLineTool::stats(const QStringList& arguments)
     return success;
 }
 
-int CommandLineTool::practice(const QStringList& arguments)
+int CommandLineTool::practice(const Arguments& arguments)
 {
-    const QString usage = QStringLiteral("practice <ID> <answer> [--russian] [--ms N]");
-    if (arguments.size() < 2) {
-        throw wrongUsage(usage);
-    }
-    const QUuid id = cardID(arguments[0]);
-    const QString answer = arguments[1];
-    bool russian = false;
-    std::optional<qint64> elapsedMilliseconds;
-    for (qsizetype index = 2; index < arguments.size(); ++index) {
-        if (arguments[index] == u"--russian") {
-            russian = true;
-        } else if (arguments[index] == u"--ms" && index + 1 < arguments.size()) {
-            bool number = false;
-            elapsedMilliseconds = arguments[++index].toLongLong(&number);
-            if (!number) {
-                throw wrongUsage(usage);
-            }
-        } else {
-            throw wrongUsage(usage);
-        }
-    }
+    requireCount(arguments, 2);
+    const QUuid id = cardID(arguments.words[0]);
+    const QString& answer = arguments.words[1];
+    const bool russian = arguments.has(QStringLiteral("--russian"));
+    const std::optional<qint64> elapsedMilliseconds = arguments.number(QStringLiteral("--ms"));
 
     const Card card = storedCard(id);
     const QString& expected = russian ? card.russian : card.english;
@@ -441,12 +501,12 @@ int CommandLineTool::practice(const QStringList& arguments)
     return success;
 }
 
-int CommandLineTool::context(const QStringList& arguments)
+int CommandLineTool::context(const Arguments& arguments)
 {
-    requireCount(arguments, 2, QStringLiteral("context <ID> <sentence>"));
-    const QUuid id = cardID(arguments[0]);
+    requireCount(arguments, 2);
+    const QUuid id = cardID(arguments.words[0]);
     const Card card = storedCard(id);
-    if (!ActiveVocabularyEvaluator::sentenceUsesTarget(arguments[1], card.english)) {
+    if (!ActiveVocabularyEvaluator::sentenceUsesTarget(arguments.words[1], card.english)) {
         m_out << QStringLiteral("wrong\n");
         return success;
     }
@@ -512,12 +572,11 @@ QString settingText(const LexorinSettings& settings, const QString& key)
 
 } // namespace
 
-int CommandLineTool::translate(const QStringList& arguments)
+int CommandLineTool::translate(const Arguments& arguments)
 {
-    const QString usage = QStringLiteral("translate [--ai] <text>");
-    const bool ai = !arguments.isEmpty() && arguments.first() == u"--ai";
-    requireCount(arguments, ai ? 2 : 1, usage);
-    const std::optional<QString> text = QuickCaptureText::normalized(arguments.last());
+    requireCount(arguments, 1);
+    const bool ai = arguments.has(QStringLiteral("--ai"));
+    const std::optional<QString> text = QuickCaptureText::normalized(arguments.words[0]);
     if (!text) {
         throw TranslationError(TranslationError::Kind::emptyInput);
     }
@@ -560,54 +619,39 @@ int CommandLineTool::translate(const QStringList& arguments)
     }
 }
 
-int CommandLineTool::examples(const QStringList& arguments)
+int CommandLineTool::examples(const Arguments& arguments)
 {
-    requireCount(arguments, 1, QStringLiteral("examples <term>"));
-    const QStringList sentences =
-        blockingAwait(makeAppExampleSentenceGenerator(LexorinSettings())->generateExamples(arguments[0], {}));
+    requireCount(arguments, 1);
+    const QStringList sentences = blockingAwait(
+        makeAppExampleSentenceGenerator(LexorinSettings())->generateExamples(arguments.words[0], {}));
     for (const QString& sentence : sentences) {
         m_out << sentence << '\n';
     }
     return success;
 }
 
-int CommandLineTool::deck(const QStringList& arguments)
+int CommandLineTool::deck(const Arguments& arguments)
 {
-    const QString usage =
-        QStringLiteral("deck topics | deck generate <topic-id> [--count N] [--json] [--import]");
-    if (arguments == QStringList{QStringLiteral("topics")}) {
+    const bool anyOption = !arguments.flags.isEmpty() || !arguments.values.isEmpty();
+    if (arguments.words == QStringList{QStringLiteral("topics")} && !anyOption) {
         for (const RecommendedDeckTopic& topic : RecommendedDeckCatalog::topics()) {
             m_out << topic.id << '\t' << topic.title << '\n';
         }
         return success;
     }
-    if (arguments.size() < 2 || arguments[0] != u"generate") {
-        throw wrongUsage(usage);
+    if (arguments.words.size() != 2 || arguments.words[0] != u"generate") {
+        throw wrongUsage(arguments.usage);
     }
     const LexorinSettings settings;
-    const std::optional<RecommendedDeckTopic> topic = topicWithID(arguments[1], settings);
+    const std::optional<RecommendedDeckTopic> topic = topicWithID(arguments.words[1], settings);
     if (!topic) {
         throw UsageError(
-            QStringLiteral("Неизвестная тема: %1. Темы: lexorin-cli deck topics").arg(arguments[1]));
+            QStringLiteral("Неизвестная тема: %1. Темы: lexorin-cli deck topics").arg(arguments.words[1]));
     }
-    qint64 count = RecommendedDeckCatalog::defaultWordCount;
-    bool json = false;
-    bool import = false;
-    for (qsizetype index = 2; index < arguments.size(); ++index) {
-        if (arguments[index] == u"--json") {
-            json = true;
-        } else if (arguments[index] == u"--import") {
-            import = true;
-        } else if (arguments[index] == u"--count" && index + 1 < arguments.size()) {
-            bool number = false;
-            count = arguments[++index].toLongLong(&number);
-            if (!number) {
-                throw wrongUsage(usage);
-            }
-        } else {
-            throw wrongUsage(usage);
-        }
-    }
+    const qint64 count =
+        arguments.number(QStringLiteral("--count")).value_or(RecommendedDeckCatalog::defaultWordCount);
+    const bool json = arguments.has(QStringLiteral("--json"));
+    const bool import = arguments.has(QStringLiteral("--import"));
 
     const QList<RecommendedVocabularyEntry> entries =
         blockingAwait(makeAppRecommendedDeckGenerator(settings)->generateDeck(*topic, count, {}));
@@ -633,9 +677,10 @@ int CommandLineTool::deck(const QStringList& arguments)
     return success;
 }
 
-int CommandLineTool::settings(const QStringList& arguments)
+int CommandLineTool::settings(const Arguments& options)
 {
-    const QString usage = QStringLiteral("settings [get <key> | set <key> <value>]");
+    const QStringList& arguments = options.words;
+    const QString& usage = options.usage;
     const LexorinSettings settings;
     settings.migrateHostedBackendIfNeeded();
     if (arguments.isEmpty()) {
@@ -687,10 +732,10 @@ int CommandLineTool::settings(const QStringList& arguments)
     return success;
 }
 
-int CommandLineTool::secret(const QStringList& arguments)
+int CommandLineTool::secret(const Arguments& options)
 {
-    const QString usage =
-        QStringLiteral("secret set <deepl|backend>  (значение читается со стандартного ввода)");
+    const QStringList& arguments = options.words;
+    const QString& usage = options.usage;
     if (arguments.size() != 2 || arguments[0] != u"set" ||
         (arguments[1] != u"deepl" && arguments[1] != u"backend")) {
         throw wrongUsage(usage);
@@ -707,9 +752,9 @@ int CommandLineTool::secret(const QStringList& arguments)
     return success;
 }
 
-int CommandLineTool::sync(const QStringList& arguments)
+int CommandLineTool::sync(const Arguments& arguments)
 {
-    requireCount(arguments, 0, QStringLiteral("sync"));
+    requireCount(arguments, 0);
     const LexorinSettings settings;
     settings.migrateHostedBackendIfNeeded();
     const QList<Card> cards = store().allCards();

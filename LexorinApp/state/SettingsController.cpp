@@ -4,6 +4,7 @@
 #include "DeepLAPIKeyStore.h"
 #include "codex/CodexExecutableLocator.h"
 #include "common/Graphemes.h"
+#include "common/LexorinError.h"
 #include "common/WorkerThread.h"
 
 #include <QPointer>
@@ -12,8 +13,38 @@
 
 #include <QCoroFuture>
 
+namespace {
+
+// Runs a secret-store write on a worker thread; the future holds the failure's text,
+// empty on success.
+QFuture<QString> writeAside(std::function<void(const QString&)> save, QString value)
+{
+    return runOnWorkerThread<QString>(*QThreadPool::globalInstance(),
+                                      [save = std::move(save), value = std::move(value)] {
+                                          try {
+                                              save(value);
+                                              return QString();
+                                          } catch (const LexorinError& error) {
+                                              return error.description();
+                                          }
+                                      });
+}
+
+} // namespace
+
+SettingsController::SecretStores SettingsController::SecretStores::desktop()
+{
+    return {&DeepLAPIKeyStore::load, &DeepLAPIKeyStore::save, &BackendAPIKeyStore::load,
+            &BackendAPIKeyStore::save};
+}
+
 SettingsController::SettingsController(LexorinSettings settings, QObject* parent)
-    : QObject(parent), m_settings(std::move(settings))
+    : SettingsController(std::move(settings), SecretStores::desktop(), parent)
+{
+}
+
+SettingsController::SettingsController(LexorinSettings settings, SecretStores secrets, QObject* parent)
+    : QObject(parent), m_settings(std::move(settings)), m_secrets(std::move(secrets))
 {
 }
 
@@ -109,17 +140,17 @@ void SettingsController::loadSecrets()
         return;
     }
     m_didLoadSecrets = true;
-    readSecrets(this);
+    readSecrets(this, m_secrets);
 }
 
-QCoro::Task<void> SettingsController::readSecrets(QPointer<SettingsController> self)
+QCoro::Task<void> SettingsController::readSecrets(QPointer<SettingsController> self, SecretStores secrets)
 {
     // The secret store answers over D-Bus: never on the interface thread.
     QFuture<std::optional<QString>> deepL =
-        runOnWorkerThread<std::optional<QString>>(*QThreadPool::globalInstance(), &DeepLAPIKeyStore::load);
+        runOnWorkerThread<std::optional<QString>>(*QThreadPool::globalInstance(), secrets.loadDeepLKey);
     const std::optional<QString> key = co_await deepL;
     QFuture<std::optional<QString>> backend =
-        runOnWorkerThread<std::optional<QString>>(*QThreadPool::globalInstance(), &BackendAPIKeyStore::load);
+        runOnWorkerThread<std::optional<QString>>(*QThreadPool::globalInstance(), secrets.loadBackendToken);
     const std::optional<QString> token = co_await backend;
     if (!self) {
         co_return;
@@ -133,24 +164,44 @@ QCoro::Task<void> SettingsController::readSecrets(QPointer<SettingsController> s
 
 void SettingsController::saveDeepLKey()
 {
-    try {
-        DeepLAPIKeyStore::save(m_deepLAPIKey);
-        m_hasDeepLKey = true;
-        m_deepLKeyMessage = QStringLiteral("Ключ сохранён — DeepL используется сразу");
-    } catch (const LexorinError& error) {
-        m_deepLKeyMessage = error.description();
-    }
-    emit secretsChanged();
+    writeDeepLKey(this, m_secrets.saveDeepLKey, m_deepLAPIKey);
 }
 
 void SettingsController::saveBackendConnection()
 {
-    try {
-        BackendAPIKeyStore::save(m_backendToken);
-        m_backendMessage =
-            QStringLiteral("Настройки сохранены; следующий снимок синхронизируется автоматически");
-    } catch (const LexorinError& error) {
-        m_backendMessage = error.description();
+    writeBackendToken(this, m_secrets.saveBackendToken, m_backendToken);
+}
+
+QCoro::Task<void> SettingsController::writeDeepLKey(QPointer<SettingsController> self,
+                                                    std::function<void(const QString&)> save, QString key)
+{
+    QFuture<QString> write = writeAside(std::move(save), std::move(key));
+    const QString failure = co_await write;
+    if (!self) {
+        co_return;
     }
-    emit secretsChanged();
+    if (failure.isEmpty()) {
+        self->m_hasDeepLKey = true;
+        self->m_deepLKeyMessage = QStringLiteral("Ключ сохранён — DeepL используется сразу");
+    } else {
+        self->m_deepLKeyMessage = failure;
+    }
+    emit self->secretsChanged();
+    emit self->secretSaved();
+}
+
+QCoro::Task<void> SettingsController::writeBackendToken(QPointer<SettingsController> self,
+                                                        std::function<void(const QString&)> save,
+                                                        QString token)
+{
+    QFuture<QString> write = writeAside(std::move(save), std::move(token));
+    const QString failure = co_await write;
+    if (!self) {
+        co_return;
+    }
+    self->m_backendMessage =
+        failure.isEmpty() ? QStringLiteral("Настройки сохранены; следующий снимок синхронизируется автоматически")
+                          : failure;
+    emit self->secretsChanged();
+    emit self->secretSaved();
 }

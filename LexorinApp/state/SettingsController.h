@@ -8,10 +8,14 @@
 
 #include <QCoroTask>
 
+#include <functional>
+#include <optional>
+
 // The state behind the settings window. The addresses, the context and the voice are
 // written to the settings on every edit (the services read them at their next call);
 // the DeepL key and the backend token live only in the secret store, are read once per
-// window life off the interface thread, and are written by their save buttons.
+// window life and written by their save buttons, always off the interface thread (a
+// secret store can block for as long as it likes: a stopped daemon, an unlock prompt).
 class SettingsController : public QObject {
     Q_OBJECT
     Q_PROPERTY(
@@ -34,7 +38,20 @@ class SettingsController : public QObject {
 public:
     static constexpr int contextLimit = 4000;
 
+    // Where the two secrets live: the desktop's secret store unless a test says
+    // otherwise. Every call may block; each runs on a worker thread. A save throws a
+    // LexorinError whose description is shown.
+    struct SecretStores {
+        std::function<std::optional<QString>()> loadDeepLKey;
+        std::function<void(const QString&)> saveDeepLKey;
+        std::function<std::optional<QString>()> loadBackendToken;
+        std::function<void(const QString&)> saveBackendToken;
+
+        static SecretStores desktop();
+    };
+
     explicit SettingsController(LexorinSettings settings = {}, QObject* parent = nullptr);
+    SettingsController(LexorinSettings settings, SecretStores secrets, QObject* parent = nullptr);
 
     QString localTranslationURL() const;
     void setLocalTranslationURL(const QString& url);
@@ -61,6 +78,8 @@ public:
 
     // Reads the stored secrets once (later calls do nothing), off the interface thread.
     Q_INVOKABLE void loadSecrets();
+    // Store the key or token as typed, off the interface thread; the message (and
+    // `hasDeepLKey`) change when the store has answered, and `secretSaved` follows.
     Q_INVOKABLE void saveDeepLKey();
     Q_INVOKABLE void saveBackendConnection();
     Q_INVOKABLE void restoreDefaultContext();
@@ -72,11 +91,17 @@ signals:
     void secretsChanged();
     void hotKeyMessageChanged();
     void secretsLoaded();
+    void secretSaved();
 
 private:
-    static QCoro::Task<void> readSecrets(QPointer<SettingsController> self);
+    static QCoro::Task<void> readSecrets(QPointer<SettingsController> self, SecretStores secrets);
+    static QCoro::Task<void> writeDeepLKey(QPointer<SettingsController> self,
+                                           std::function<void(const QString&)> save, QString key);
+    static QCoro::Task<void> writeBackendToken(QPointer<SettingsController> self,
+                                               std::function<void(const QString&)> save, QString token);
 
     LexorinSettings m_settings;
+    const SecretStores m_secrets;
     QString m_deepLAPIKey;
     bool m_hasDeepLKey = false;
     QString m_deepLKeyMessage;

@@ -18,7 +18,8 @@ public:
     using BaseURLProvider = std::function<std::optional<QUrl>()>;
     using TokenProvider = std::function<std::optional<QString>()>;
 
-    // Both providers are read at every upload.
+    // Both providers are read at every upload; the token provider (a secret store that
+    // may block) on a worker thread, never on the caller's.
     BackendSyncService(QNetworkAccessManager* session, BaseURLProvider baseURLProvider,
                        TokenProvider tokenProvider);
 

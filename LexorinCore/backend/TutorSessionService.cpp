@@ -1,11 +1,16 @@
 #include "TutorSessionService.h"
 
 #include "TutorSessionError.h"
+#include "common/CancellationError.h"
 #include "common/HttpExchange.h"
 #include "common/UrlPath.h"
+#include "common/WorkerThread.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThreadPool>
+
+#include <QCoroFuture>
 
 TutorSessionService::TutorSessionService(QNetworkAccessManager* session, BaseURLProvider baseURLProvider,
                                          TokenProvider tokenProvider)
@@ -22,7 +27,14 @@ QCoro::Task<QString> TutorSessionService::createSession(std::stop_token stop)
     }
     QNetworkRequest request(UrlPath::appending(*base, QStringLiteral("api/v1/tutor/session")));
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Lexorin/3.0"));
-    const QString token = m_tokenProvider().value_or(QString()).trimmed();
+    // The secret store is read off the caller's thread: it can block.
+    QFuture<std::optional<QString>> tokenRead =
+        runOnWorkerThread<std::optional<QString>>(*QThreadPool::globalInstance(), m_tokenProvider);
+    const std::optional<QString> storedToken = co_await tokenRead;
+    if (stop.stop_requested()) {
+        throw CancellationError();
+    }
+    const QString token = storedToken.value_or(QString()).trimmed();
     if (!token.isEmpty()) {
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     }
@@ -36,12 +48,20 @@ QCoro::Task<QString> TutorSessionService::createSession(std::stop_token stop)
     if (response.status < 200 || response.status > 299) {
         throw TutorSessionError::rejected(response.status);
     }
-    const QJsonValue sessionToken =
-        QJsonDocument::fromJson(response.body).object().value(QStringLiteral("token"));
+    if (response.bodyTooLarge) {
+        throw TutorSessionError(TutorSessionError::Kind::invalidResponse);
+    }
+    QString sessionToken = tokenFromAnswer(response.body);
+    co_return sessionToken;
+}
+
+QString TutorSessionService::tokenFromAnswer(const QByteArray& body)
+{
+    const QJsonValue sessionToken = QJsonDocument::fromJson(body).object().value(QStringLiteral("token"));
     if (!sessionToken.isString() || sessionToken.toString().trimmed().isEmpty()) {
         throw TutorSessionError(TutorSessionError::Kind::missingToken);
     }
-    co_return sessionToken.toString();
+    return sessionToken.toString();
 }
 
 QCoro::Task<QString> NoOpTutorSessionService::createSession(std::stop_token)

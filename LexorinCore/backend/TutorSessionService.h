@@ -2,6 +2,7 @@
 
 #include "translation/TutorSessionProviding.h"
 
+#include <QByteArray>
 #include <QUrl>
 
 #include <chrono>
@@ -17,12 +18,18 @@ public:
     using BaseURLProvider = std::function<std::optional<QUrl>()>;
     using TokenProvider = std::function<std::optional<QString>()>;
 
+    // Both providers are read at every request; the token provider (a secret store
+    // that may block) on a worker thread, never on the caller's.
     TutorSessionService(QNetworkAccessManager* session, BaseURLProvider baseURLProvider,
                         TokenProvider tokenProvider);
 
     QCoro::Task<QString> createSession(std::stop_token stop) override;
 
     static constexpr std::chrono::milliseconds timeout{10'000};
+
+    // The token of a successful answer's body, as received (untrimmed); throws
+    // TutorSessionError missingToken when there is none or it is blank.
+    static QString tokenFromAnswer(const QByteArray& body);
 
 private:
     QNetworkAccessManager* const m_session;

@@ -64,7 +64,12 @@ QCoro::Task<QStringList> CodexExampleSentenceService::generateExamples(QString t
     const QString context = CodexPrompt::learnerContext(m_contextProvider);
     const QString request = prompt(term, context);
     const QString answer = co_await m_executor->execute(request, schema, std::move(stop));
+    QStringList sentences = sentencesFromAnswer(answer, term);
+    co_return sentences;
+}
 
+QStringList CodexExampleSentenceService::sentencesFromAnswer(const QString& answer, const QString& term)
+{
     const QJsonValue sentences =
         QJsonDocument::fromJson(answer.toUtf8()).object().value(QStringLiteral("sentences"));
     if (!sentences.isArray()) {
@@ -88,5 +93,5 @@ QCoro::Task<QStringList> CodexExampleSentenceService::generateExamples(QString t
     if (trimmed.size() != sentenceCount || distinct.size() != sentenceCount) {
         throw ExampleSentenceError();
     }
-    co_return trimmed;
+    return trimmed;
 }

@@ -21,6 +21,9 @@ public:
 
     static const QString schema;
     static QString prompt(const QString& term, const QString& context);
+    // The three trimmed sentences of the tool's answer for the (trimmed) term; throws
+    // ExampleSentenceError for anything else.
+    static QStringList sentencesFromAnswer(const QString& answer, const QString& term);
 
 private:
     const std::shared_ptr<CodexStructuredExecuting> m_executor;

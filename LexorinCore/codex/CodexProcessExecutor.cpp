@@ -16,12 +16,18 @@
 
 #include <QCoroFuture>
 
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace std::chrono;
 
 constexpr milliseconds pollInterval(50);
 constexpr qsizetype failureMessageLimit = 280;
+// Only the end of the error log is read: the message keeps its last three lines.
+constexpr qint64 logTailBytes = 64 * 1024;
 
 // Runs block a thread each for up to a deck's 45 s: they get a pool of their own, so
 // that they never starve the shared one.
@@ -64,13 +70,24 @@ QStringList commandLine(const RunOptions& options, const QString& schemaPath, co
     return arguments;
 }
 
-// Ends a child that is still running: the terminate signal first, the kill signal
-// for one that ignores it, so that no run can hold its thread forever.
-void endChild(QProcess& process)
+// The tool runs in a process group of its own, whose number is the child's process id:
+// a wrapper (the npm `codex` command is a Node script) starts the real tool as its own
+// child, and signalling the wrapper alone would leave that one running.
+void signalGroup(qint64 group, int signal)
 {
-    process.terminate();
+    if (group > 0) {
+        ::kill(-pid_t(group), signal);
+    }
+}
+
+// Ends a child that is still running, with everything it started: the terminate
+// signal first, the kill signal for one that ignores it, so that no run can hold its
+// thread forever.
+void endChild(QProcess& process, qint64 group)
+{
+    signalGroup(group, SIGTERM);
     if (!process.waitForFinished(int(CodexProcessExecutor::terminationGrace.count()))) {
-        process.kill();
+        signalGroup(group, SIGKILL);
         process.waitForFinished(-1);
     }
 }
@@ -116,14 +133,18 @@ QString runBlocking(const CodexProcessExecutor::Settings& settings, const RunOpt
         environment.insert(entry.key(), entry.value());
     }
     process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start(QIODevice::WriteOnly);
     if (!process.waitForStarted(-1)) {
         throw FileSystemError(QStringLiteral("Не удалось запустить Codex: %1").arg(process.errorString()));
     }
-    const auto endIfRunning = qScopeGuard([&process] {
+    const qint64 group = process.processId();
+    // Nothing of a run outlives it: whatever the tool left running in its group goes too.
+    const auto endIfRunning = qScopeGuard([&process, group] {
         if (process.state() != QProcess::NotRunning) {
-            endChild(process);
+            endChild(process, group);
         }
+        signalGroup(group, SIGKILL);
     });
 
     process.write(prompt.toUtf8());
@@ -134,12 +155,12 @@ QString runBlocking(const CodexProcessExecutor::Settings& settings, const RunOpt
     const auto deadline = steady_clock::now() + settings.timeout;
     while (process.state() != QProcess::NotRunning) {
         if (stop.stop_requested()) {
-            endChild(process);
+            endChild(process, group);
             throw CancellationError();
         }
         const auto remaining = duration_cast<milliseconds>(deadline - steady_clock::now());
         if (remaining <= milliseconds::zero()) {
-            endChild(process);
+            endChild(process, group);
             throw CodexTranslationError(CodexTranslationError::Kind::timedOut);
         }
         process.waitForFinished(int(std::min(remaining, pollInterval).count()));
@@ -147,6 +168,7 @@ QString runBlocking(const CodexProcessExecutor::Settings& settings, const RunOpt
 
     QString errorOutput;
     if (log.open(QIODevice::ReadOnly)) {
+        log.seek(std::max<qint64>(log.size() - logTailBytes, 0));
         errorOutput = QString::fromUtf8(log.readAll()).trimmed();
         log.close();
     }
@@ -156,7 +178,8 @@ QString runBlocking(const CodexProcessExecutor::Settings& settings, const RunOpt
         throw CodexTranslationError::processFailed(status, shortened(errorOutput));
     }
     QFile answer(answerPath);
-    if (!answer.exists()) {
+    // No answer of the three uses comes near the limit; a larger file is not one of them.
+    if (!answer.exists() || answer.size() > CodexProcessExecutor::largestAnswerBytes) {
         throw CodexTranslationError(CodexTranslationError::Kind::invalidOutput);
     }
     if (!answer.open(QIODevice::ReadOnly)) {
@@ -201,8 +224,14 @@ std::shared_ptr<CodexProcessExecutor> CodexProcessExecutor::defaultExecutor(std:
     if (!executable) {
         throw CodexTranslationError(CodexTranslationError::Kind::executableNotFound);
     }
+    return fastExecutor(*executable, timeout);
+}
+
+std::shared_ptr<CodexProcessExecutor> CodexProcessExecutor::fastExecutor(QString executablePath,
+                                                                         std::chrono::milliseconds timeout)
+{
     return std::make_shared<CodexProcessExecutor>(
-        Settings{*executable, {}, timeout, fastModel, fastReasoningEffort, fastServiceTier, true});
+        Settings{std::move(executablePath), {}, timeout, fastModel, fastReasoningEffort, fastServiceTier, true});
 }
 
 bool CodexProcessExecutor::isModelAvailabilityError(const QString& message)
@@ -212,7 +241,8 @@ bool CodexProcessExecutor::isModelAvailabilityError(const QString& message)
         return false;
     }
     for (const char16_t* phrase :
-         {u"not available", u"not found", u"unsupported", u"does not exist", u"unknown model"}) {
+         {u"not available", u"not found", u"unsupported", u"not supported", u"does not exist",
+          u"unknown model"}) {
         if (lowered.contains(QStringView(phrase))) {
             return true;
         }

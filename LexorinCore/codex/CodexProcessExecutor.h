@@ -15,8 +15,10 @@
 // throw-away, with a JSON Schema that forces the answer's shape. Each run gets its
 // own folder "LexorinCodex-<UUID>" in the temporary folder, removed on every path.
 // A run blocks a worker thread (never the caller's) while it polls the child every
-// 0.05 s; past the time-out the child is terminated, and killed if it ignores that.
-// A stop request ends the child too, and the call throws CancellationError.
+// 0.05 s. The tool runs in a process group of its own; past the time-out the whole
+// group is terminated, and killed if the child ignores that. A stop request ends it
+// too, and the call throws CancellationError. Whatever the tool leaves running in its
+// group is killed when the run ends.
 class CodexProcessExecutor final : public CodexExecuting, public CodexStructuredExecuting {
 public:
     struct Settings {
@@ -35,6 +37,8 @@ public:
     static constexpr std::chrono::milliseconds defaultTimeout{15'000};
     // How long a child gets to end after the terminate signal before it is killed.
     static constexpr std::chrono::milliseconds terminationGrace{2'000};
+    // An answer file larger than this is invalid output: it is never read.
+    static constexpr qint64 largestAnswerBytes = 1024 * 1024;
 
     // The answer shape of a plain translation: {"translation": "..."} and nothing else.
     static const QString translationSchema;
@@ -45,6 +49,9 @@ public:
     // default model as fallback. Throws CodexTranslationError executableNotFound.
     static std::shared_ptr<CodexProcessExecutor>
     defaultExecutor(std::chrono::milliseconds timeout = defaultTimeout);
+    // The same settings for the tool at `executablePath`.
+    static std::shared_ptr<CodexProcessExecutor> fastExecutor(QString executablePath,
+                                                              std::chrono::milliseconds timeout = defaultTimeout);
 
     const Settings& settings() const { return m_settings; }
 

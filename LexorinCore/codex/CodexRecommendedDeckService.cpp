@@ -99,7 +99,13 @@ CodexRecommendedDeckService::generateDeck(RecommendedDeckTopic topic, qint64 wor
     const QString request = prompt(topic, wordCount, context);
     const QString answerSchema = schema(wordCount);
     const QString answer = co_await m_executor->execute(request, answerSchema, std::move(stop));
+    QList<RecommendedVocabularyEntry> entries = entriesFromAnswer(answer, wordCount);
+    co_return entries;
+}
 
+QList<RecommendedVocabularyEntry> CodexRecommendedDeckService::entriesFromAnswer(const QString& answer,
+                                                                                 qint64 wordCount)
+{
     const auto invalid = [] {
         return RecommendedDeckGenerationError(RecommendedDeckGenerationError::Kind::invalidOutput);
     };
@@ -120,5 +126,5 @@ CodexRecommendedDeckService::generateDeck(RecommendedDeckTopic topic, qint64 wor
         seen.insert(key);
         entries.append(std::move(normalized));
     }
-    co_return entries;
+    return entries;
 }

@@ -30,6 +30,9 @@ public:
 
     static QString schema(qint64 wordCount);
     static QString prompt(const RecommendedDeckTopic& topic, qint64 wordCount, const QString& context);
+    // The normalised entries of the tool's answer when it is an acceptable deck of
+    // exactly `wordCount` entries; throws RecommendedDeckGenerationError invalidOutput.
+    static QList<RecommendedVocabularyEntry> entriesFromAnswer(const QString& answer, qint64 wordCount);
 
 private:
     const std::shared_ptr<CodexStructuredExecuting> m_executor;

@@ -48,7 +48,12 @@ QCoro::Task<QString> CodexTranslationService::translate(QString text, std::stop_
     const QString context = CodexPrompt::learnerContext(m_contextProvider);
     const QString request = prompt(term, context);
     const QString answer = co_await m_executor->execute(request, std::move(stop));
+    QString translation = translationFromAnswer(answer);
+    co_return translation;
+}
 
+QString CodexTranslationService::translationFromAnswer(const QString& answer)
+{
     const QJsonValue translation =
         QJsonDocument::fromJson(answer.toUtf8()).object().value(QStringLiteral("translation"));
     if (!translation.isString()) {
@@ -58,5 +63,5 @@ QCoro::Task<QString> CodexTranslationService::translate(QString text, std::stop_
     if (trimmed.isEmpty()) {
         throw TranslationError(TranslationError::Kind::emptyTranslation);
     }
-    co_return trimmed;
+    return trimmed;
 }

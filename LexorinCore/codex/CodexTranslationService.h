@@ -19,6 +19,10 @@ public:
     QCoro::Task<QString> translate(QString text, std::stop_token stop) override;
 
     static QString prompt(const QString& term, const QString& context);
+    // The trimmed translation of the tool's answer. Throws CodexTranslationError
+    // invalidOutput for an answer of another shape, TranslationError emptyTranslation
+    // for a blank one.
+    static QString translationFromAnswer(const QString& answer);
 
 private:
     const std::shared_ptr<CodexExecuting> m_executor;

@@ -32,7 +32,8 @@ NetworkError transportError(const QNetworkReply& reply)
 namespace HttpExchange {
 
 QCoro::Task<Response> send(QNetworkAccessManager* session, QNetworkRequest request, QByteArray method,
-                           QByteArray body, std::chrono::milliseconds timeout, std::stop_token stop)
+                           QByteArray body, std::chrono::milliseconds timeout, std::stop_token stop,
+                           AnswerBody answerBody)
 {
     if (stop.stop_requested()) {
         throw CancellationError();
@@ -51,6 +52,27 @@ QCoro::Task<Response> send(QNetworkAccessManager* session, QNetworkRequest reque
         pending->abort();
     });
     deadline.start(timeout);
+
+    // The body is measured as it arrives. Past the limit the reply is aborted from the
+    // event loop (aborting inside its own signal would finish it mid-emission).
+    bool tooLarge = false;
+    qint64 droppedBytes = 0;
+    QObject bodyWatch;
+    QObject::connect(pending, &QNetworkReply::readyRead, &bodyWatch,
+                     [pending, answerBody, &tooLarge, &droppedBytes] {
+                         if (tooLarge) {
+                             return;
+                         }
+                         qint64 received = pending->bytesAvailable();
+                         if (answerBody == AnswerBody::dropped) {
+                             droppedBytes += pending->skip(received);
+                             received = droppedBytes;
+                         }
+                         if (received > maximumBodyBytes) {
+                             tooLarge = true;
+                             QMetaObject::invokeMethod(pending, &QNetworkReply::abort, Qt::QueuedConnection);
+                         }
+                     });
     {
         // Stops are requested from the thread that owns the reply (the caller's);
         // the queued form covers any other thread.
@@ -71,7 +93,13 @@ QCoro::Task<Response> send(QNetworkAccessManager* session, QNetworkRequest reque
     if (!status.isValid() && pending->error() != QNetworkReply::NoError) {
         throw transportError(*pending);
     }
-    co_return Response{status.toInt(), pending->readAll()};
+    if (answerBody == AnswerBody::dropped) {
+        co_return Response{status.toInt(), {}, false};
+    }
+    if (tooLarge) {
+        co_return Response{status.toInt(), {}, true};
+    }
+    co_return Response{status.toInt(), pending->readAll(), false};
 }
 
 } // namespace HttpExchange

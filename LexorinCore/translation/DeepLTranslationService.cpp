@@ -67,18 +67,28 @@ QCoro::Task<QString> DeepLTranslationService::translate(QString text, std::stop_
         throw DeepLTranslationError(DeepLTranslationError::Kind::invalidResponse);
     }
     if (response.status < 200 || response.status > 299) {
-        const QJsonValue message =
-            QJsonDocument::fromJson(response.body).object().value(QStringLiteral("message"));
-        throw DeepLTranslationError::serviceRejected(response.status, message.toString());
+        throw DeepLTranslationError::serviceRejected(response.status, rejectionMessage(response.body));
     }
-    const QJsonValue translations =
-        QJsonDocument::fromJson(response.body).object().value(QStringLiteral("translations"));
-    const QJsonValue first = translations.toArray().first();
-    const QJsonValue translated = first.toObject().value(QStringLiteral("text"));
-    const QString trimmed = translated.toString().trimmed();
-    if (!translations.isArray() || translations.toArray().isEmpty() || !translated.isString() ||
-        trimmed.isEmpty()) {
+    if (response.bodyTooLarge) {
         throw DeepLTranslationError(DeepLTranslationError::Kind::invalidResponse);
     }
-    co_return trimmed;
+    QString translation = translationFromAnswer(response.body);
+    co_return translation;
+}
+
+QString DeepLTranslationService::rejectionMessage(const QByteArray& body)
+{
+    return QJsonDocument::fromJson(body).object().value(QStringLiteral("message")).toString();
+}
+
+QString DeepLTranslationService::translationFromAnswer(const QByteArray& body)
+{
+    const QJsonValue translations = QJsonDocument::fromJson(body).object().value(QStringLiteral("translations"));
+    const QJsonArray list = translations.toArray();
+    const QJsonValue translated = list.isEmpty() ? QJsonValue() : list.first().toObject().value(QStringLiteral("text"));
+    const QString trimmed = translated.toString().trimmed();
+    if (!translations.isArray() || list.isEmpty() || !translated.isString() || trimmed.isEmpty()) {
+        throw DeepLTranslationError(DeepLTranslationError::Kind::invalidResponse);
+    }
+    return trimmed;
 }

@@ -2,6 +2,7 @@
 
 #include "TranslationProviding.h"
 
+#include <QByteArray>
 #include <QUrl>
 
 #include <chrono>
@@ -27,6 +28,12 @@ public:
 
     static constexpr std::chrono::milliseconds timeout{4000};
     static QUrl endpointForKey(const QString& trimmedKey);
+
+    // The first translation's trimmed text of a successful answer's body; throws
+    // DeepLTranslationError invalidResponse for anything else.
+    static QString translationFromAnswer(const QByteArray& body);
+    // The `message` of a rejection's body, or empty.
+    static QString rejectionMessage(const QByteArray& body);
 
 private:
     QNetworkAccessManager* const m_session;

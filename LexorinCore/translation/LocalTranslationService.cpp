@@ -37,11 +37,19 @@ QCoro::Task<QString> LocalTranslationService::translate(QString text, std::stop_
     if (response.status < 200 || response.status > 299) {
         throw LocalTranslationError::unavailable(response.status);
     }
-    const QJsonValue translation =
-        QJsonDocument::fromJson(response.body).object().value(QStringLiteral("translation"));
+    if (response.bodyTooLarge) {
+        throw LocalTranslationError(LocalTranslationError::Kind::invalidResponse);
+    }
+    QString translation = translationFromAnswer(response.body);
+    co_return translation;
+}
+
+QString LocalTranslationService::translationFromAnswer(const QByteArray& body)
+{
+    const QJsonValue translation = QJsonDocument::fromJson(body).object().value(QStringLiteral("translation"));
     const QString trimmed = translation.toString().trimmed();
     if (!translation.isString() || trimmed.isEmpty()) {
         throw LocalTranslationError(LocalTranslationError::Kind::invalidResponse);
     }
-    co_return trimmed;
+    return trimmed;
 }

@@ -2,6 +2,7 @@
 
 #include "TranslationProviding.h"
 
+#include <QByteArray>
 #include <QUrl>
 
 #include <functional>
@@ -22,6 +23,10 @@ public:
     QCoro::Task<QString> translate(QString text, std::stop_token stop) override;
 
     static constexpr std::chrono::milliseconds timeout{1200};
+
+    // The trimmed translation of a successful answer's body; throws
+    // LocalTranslationError invalidResponse for anything else.
+    static QString translationFromAnswer(const QByteArray& body);
 
 private:
     QNetworkAccessManager* const m_session;

@@ -38,7 +38,16 @@ QCoro::Task<QString> MyMemoryTranslationService::translate(QString text, std::st
     if (response.status < 200 || response.status > 299) {
         throw TranslationError::serviceRejected(response.status);
     }
-    const QJsonObject answer = QJsonDocument::fromJson(response.body).object();
+    if (response.bodyTooLarge) {
+        throw TranslationError(TranslationError::Kind::invalidResponse);
+    }
+    QString translation = translationFromAnswer(response.body);
+    co_return translation;
+}
+
+QString MyMemoryTranslationService::translationFromAnswer(const QByteArray& body)
+{
+    const QJsonObject answer = QJsonDocument::fromJson(body).object();
     const QJsonValue serviceStatus = answer.value(QStringLiteral("responseStatus"));
     const QJsonValue translated =
         answer.value(QStringLiteral("responseData")).toObject().value(QStringLiteral("translatedText"));
@@ -59,5 +68,5 @@ QCoro::Task<QString> MyMemoryTranslationService::translate(QString text, std::st
     if (translation.isEmpty()) {
         throw TranslationError(TranslationError::Kind::emptyTranslation);
     }
-    co_return translation;
+    return translation;
 }

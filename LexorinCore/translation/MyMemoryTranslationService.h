@@ -2,6 +2,7 @@
 
 #include "TranslationProviding.h"
 
+#include <QByteArray>
 #include <QUrl>
 
 #include <chrono>
@@ -17,6 +18,11 @@ public:
     QCoro::Task<QString> translate(QString text, std::stop_token stop) override;
 
     static constexpr std::chrono::milliseconds timeout{8000};
+
+    // The translation of a successful answer's body, its three entities decoded and
+    // trimmed. Throws TranslationError: invalidResponse for a body of another shape,
+    // serviceRejected for a service status other than 200, emptyTranslation.
+    static QString translationFromAnswer(const QByteArray& body);
 
 private:
     QNetworkAccessManager* const m_session;

@@ -1,3 +1,4 @@
+#include "CommandLineTool.h"
 #include "DeepLAPIKeyStore.h"
 #include "KeychainItem.h"
 #include "TestHttpServer.h"
@@ -32,9 +33,12 @@ private:
 
     // Runs the tool with its own deck and settings; the event loop keeps running
     // meanwhile, so a test server in this process can answer it.
-    Run cli(const QStringList& arguments, const QByteArray& standardInput = {})
+    Run cli(const QStringList& arguments, const QByteArray& standardInput = {}, const QString& outputFile = {})
     {
         QProcess process;
+        if (!outputFile.isEmpty()) {
+            process.setStandardOutputFile(outputFile);
+        }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"LEXORIN_DATA_DIRECTORY"_qs, m_folder->path());
         environment.insert(u"XDG_CONFIG_HOME"_qs, m_folder->filePath(u"config"_qs));
@@ -437,6 +441,73 @@ private slots:
         QCOMPARE(run.exitCode, 2);
         QCOMPARE(run.err.section(u'\n', 0, 0), firstLine);
         QVERIFY(!QFile::exists(m_folder->filePath(u"cards.json"_qs)));
+    }
+
+    void anOutputThatCannotBeWrittenIsAFailure_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("add") << QStringList{u"add"_qs, u"zz"_qs, u"жж"_qs};
+        QTest::newRow("list") << QStringList{u"list"_qs};
+        QTest::newRow("list as JSON") << QStringList{u"list"_qs, u"--json"_qs};
+        QTest::newRow("stats") << QStringList{u"stats"_qs};
+        QTest::newRow("deck topics") << QStringList{u"deck"_qs, u"topics"_qs};
+        QTest::newRow("settings") << QStringList{u"settings"_qs};
+        QTest::newRow("help") << QStringList{u"--help"_qs};
+    }
+
+    void anOutputThatCannotBeWrittenIsAFailure()
+    {
+        QFETCH(QStringList, arguments);
+        addedID(u"apple"_qs, u"яблоко"_qs);
+        const Run run = cli(arguments, {}, u"/dev/full"_qs);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.startsWith(u"Не удалось записать вывод"_qs), qPrintable(run.err));
+    }
+
+    void helpOnlyLeads_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("firstErrorLine"); // empty: the help on standard output
+        QTest::newRow("--help") << QStringList{u"--help"_qs} << 0 << QString();
+        QTest::newRow("-h") << QStringList{u"-h"_qs} << 0 << QString();
+        QTest::newRow("help") << QStringList{u"help"_qs} << 0 << QString();
+        const QString addUsage = u"Использование: lexorin-cli add <english> <russian>"_qs;
+        QTest::newRow("-h inside add") << QStringList{u"add"_qs, u"-h"_qs, u"x"_qs} << 2 << addUsage;
+        QTest::newRow("--help after add's words")
+            << QStringList{u"add"_qs, u"x"_qs, u"--help"_qs} << 2 << addUsage;
+        QTest::newRow("--help inside list")
+            << QStringList{u"list"_qs, u"--help"_qs} << 2 << u"Использование: lexorin-cli list [--json]"_qs;
+        QTest::newRow("unknown option of deck")
+            << QStringList{u"deck"_qs, u"generate"_qs, u"devops-sre"_qs, u"--size"_qs, u"60"_qs} << 2
+            << u"Использование: lexorin-cli deck topics | deck generate <topic-id> [--count N] [--json] [--import]"_qs;
+    }
+
+    void helpOnlyLeads()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, firstErrorLine);
+        const Run run = cli(arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        if (firstErrorLine.isEmpty()) {
+            QCOMPARE(run.out, CommandLineTool::helpText());
+        } else {
+            QCOMPARE(run.err.section(u'\n', 0, 0), firstErrorLine);
+            QCOMPARE(run.out, QString());
+        }
+        QVERIFY(!QFile::exists(m_folder->filePath(u"cards.json"_qs))); // nothing saved
+    }
+
+    void wordsThatBeginWithADashFollowTwoDashes()
+    {
+        const QString created = ok({u"add"_qs, u"--"_qs, u"-ish"_qs, u"-ватый"_qs});
+        QVERIFY(created.startsWith(u"created "_qs));
+        QVERIFY(ok({u"list"_qs}).contains(u"\t-ish\t-ватый\t"_qs));
+        // Options come before "--", words that look like options after it.
+        const QString id = created.mid(8, 36);
+        QCOMPARE(cli({u"practice"_qs, id, u"-ish"_qs}).exitCode, 2);
+        QVERIFY(ok({u"practice"_qs, id, u"--ms"_qs, u"900"_qs, u"--"_qs, u"-ish"_qs}).startsWith(u"correct"_qs));
     }
 
     void help()

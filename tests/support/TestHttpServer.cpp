@@ -94,8 +94,31 @@ void TestHttpServer::respond(QTcpSocket* socket, const Answer& answer)
     socket->setProperty("answered", true);
     QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Scripted\r\n";
     response += "Content-Type: application/json\r\n";
-    response += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    const qint64 length = answer.streamedBytes > 0 ? answer.streamedBytes : answer.body.size();
+    response += "Content-Length: " + QByteArray::number(length) + "\r\n";
     response += "Connection: close\r\n\r\n";
+    if (answer.streamedBytes > 0) {
+        socket->write(response);
+        // The next chunk goes out only when the previous ones have left.
+        auto left = std::make_shared<qint64>(answer.streamedBytes);
+        const auto more = [this, socket, left] {
+            static const QByteArray chunk(64 * 1024, 'x');
+            if (socket->bytesToWrite() > 0 || socket->state() != QAbstractSocket::ConnectedState) {
+                return;
+            }
+            if (*left == 0) {
+                socket->disconnectFromHost();
+                return;
+            }
+            const qint64 size = std::min<qint64>(*left, chunk.size());
+            socket->write(chunk.constData(), size);
+            *left -= size;
+            m_bytesStreamed += size;
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        more();
+        return;
+    }
     if (answer.trickleMilliseconds <= 0) {
         socket->write(response + answer.body);
         socket->disconnectFromHost();

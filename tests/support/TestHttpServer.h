@@ -30,6 +30,9 @@ public:
         int delayMilliseconds = 0;
         bool never = false;
         int trickleMilliseconds = 0; // > 0: the body goes out one byte per interval
+        // > 0: instead of `body`, this many bytes of 'x' (declared in Content-Length),
+        // written only as fast as the client takes them, so no copy of them is held here.
+        qint64 streamedBytes = 0;
     };
 
     TestHttpServer();
@@ -41,6 +44,8 @@ public:
 
     const QList<Request>& requests() const { return m_requests; }
     int closedUnanswered() const { return m_closedUnanswered; }
+    // How many bytes of streamed bodies the clients have taken so far.
+    qint64 bytesStreamed() const { return m_bytesStreamed; }
 
     bool waitForRequests(int count, int timeoutMilliseconds = 5000);
     bool waitForClosedUnanswered(int count, int timeoutMilliseconds = 5000);
@@ -53,4 +58,5 @@ private:
     std::deque<Answer> m_answers;
     QList<Request> m_requests;
     int m_closedUnanswered = 0;
+    qint64 m_bytesStreamed = 0;
 };

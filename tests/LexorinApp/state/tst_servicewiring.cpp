@@ -3,15 +3,14 @@
 #include "KeychainItem.h"
 #include "ServiceWiring.h"
 #include "TestHttpServer.h"
-#include "codex/CodexExecutableLocator.h"
 
 #include <QNetworkAccessManager>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
 // The services composed as the application runs them, with the real settings file and
-// secret store, on a machine without the Codex tool.
+// secret store; the Codex tool is missing, or is the tests' stand-in, whatever this
+// machine has installed.
 class ServiceWiringTest : public QObject {
     Q_OBJECT
 
@@ -24,14 +23,9 @@ private:
 
     LexorinSettings settings() const { return LexorinSettings(m_folder.filePath(u"Lexorin.conf"_qs)); }
 
-private slots:
-    void initTestCase()
-    {
-        if (CodexExecutableLocator::find(QProcessEnvironment::systemEnvironment())) {
-            QSKIP("a Codex tool is installed on this machine");
-        }
-    }
+    static std::optional<QString> noCodex() { return std::nullopt; }
 
+private slots:
     void init()
     {
         m_server = std::make_unique<TestHttpServer>();
@@ -40,7 +34,7 @@ private slots:
 
     void withoutKeyOrCodexTheAutomaticRouteReportsCodex()
     {
-        const auto translator = makeAppTranslationService(&m_session, settings(), m_server->url());
+        const auto translator = makeAppTranslationService(&m_session, settings(), m_server->url(), noCodex);
         QCOMPARE(awaited(translator->translate(u"apple"_qs, {})).errorAs<LexorinError>()->description(),
                  m_codexMissing);
         QVERIFY(m_server->requests().isEmpty()); // no key: DeepL is never asked
@@ -52,7 +46,7 @@ private slots:
         settings().setStoredValue(LexorinSettings::translationContextPromptKey, u"Cooking shows"_qs);
         m_server->enqueue({200, R"({"translations": [{"text": " яблоко "}]})"});
         const auto translator =
-            makeAppTranslationService(&m_session, settings(), m_server->url(u"/v2/translate"_qs));
+            makeAppTranslationService(&m_session, settings(), m_server->url(u"/v2/translate"_qs), noCodex);
         QCOMPARE(awaited(translator->translate(u"apple"_qs, {})).value, std::optional(u"яблоко"_qs));
         const TestHttpServer::Request& request = m_server->requests().first();
         QCOMPARE(request.headers.value("authorization"),
@@ -64,26 +58,48 @@ private slots:
     {
         DeepLAPIKeyStore::save(u"wiring-test-key-0000000:fx"_qs);
         m_server->enqueue({200, R"({"translations": [{"text": "apple"}]})"});
-        const auto translator = makeAppTranslationService(&m_session, settings(), m_server->url());
+        const auto translator = makeAppTranslationService(&m_session, settings(), m_server->url(), noCodex);
         QCOMPARE(awaited(translator->translate(u"apple"_qs, {})).errorAs<LexorinError>()->description(),
                  m_codexMissing);
     }
 
     void theAIServicesFailAtOnceWithoutCodex()
     {
-        QCOMPARE(awaited(makeAppAITranslationService(settings())->translate(u"apple"_qs, {}))
+        QCOMPARE(awaited(makeAppAITranslationService(settings(), noCodex)->translate(u"apple"_qs, {}))
                      .errorAs<LexorinError>()
                      ->description(),
                  m_codexMissing);
-        QCOMPARE(awaited(makeAppExampleSentenceGenerator(settings())->generateExamples(u"apple"_qs, {}))
+        QCOMPARE(awaited(makeAppExampleSentenceGenerator(settings(), noCodex)->generateExamples(u"apple"_qs, {}))
                      .errorAs<LexorinError>()
                      ->description(),
                  m_codexMissing);
         const RecommendedDeckTopic topic{u"t"_qs, u"Т"_qs, u"п"_qs, u"star"_qs, u"focus"_qs};
-        QCOMPARE(awaited(makeAppRecommendedDeckGenerator(settings())->generateDeck(topic, 50, {}))
+        QCOMPARE(awaited(makeAppRecommendedDeckGenerator(settings(), noCodex)->generateDeck(topic, 50, {}))
                      .errorAs<LexorinError>()
                      ->description(),
                  m_codexMissing);
+    }
+
+    void withTheToolTheAIServicesRunIt()
+    {
+        const QString tool = QStringLiteral(CODEX_STANDIN);
+        qputenv("CODEX_STANDIN_SCENARIO", "answer");
+        qputenv("CODEX_STANDIN_ANSWER", R"({"translation": " яблоко "})");
+        const auto located = [tool] { return std::optional(tool); };
+        QCOMPARE(awaited(makeAppAITranslationService(settings(), located)->translate(u"apple"_qs, {})).value,
+                 std::optional(u"яблоко"_qs));
+        // Without a DeepL key the automatic route falls back to the same tool.
+        QCOMPARE(awaited(makeAppTranslationService(&m_session, settings(), m_server->url(), located)
+                             ->translate(u"apple"_qs, {}))
+                     .value,
+                 std::optional(u"яблоко"_qs));
+        qputenv("CODEX_STANDIN_ANSWER",
+                R"({"sentences": ["An apple a day.", "She ate an apple.", "The apple fell."]})");
+        QCOMPARE(awaited(makeAppExampleSentenceGenerator(settings(), located)->generateExamples(u"apple"_qs, {}))
+                     .value->size(),
+                 3);
+        qunsetenv("CODEX_STANDIN_SCENARIO");
+        qunsetenv("CODEX_STANDIN_ANSWER");
     }
 
     void theLocalTranslatorReadsItsAddressAtEveryRequest()

@@ -11,7 +11,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
 
 // The snapshot upload and the tutor-token request, against a real HTTP server.
 class BackendClientsTest : public QObject {
@@ -179,8 +186,69 @@ private slots:
         QCOMPARE(awaited(tutor.createSession({})).errorAs<TutorSessionError>()->description(), message);
     }
 
+    void theTokenIsReadOffTheCallersThread_data()
+    {
+        QTest::addColumn<bool>("upload");
+        QTest::newRow("upload") << true;
+        QTest::newRow("tutor token") << false;
+    }
+
+    void theTokenIsReadOffTheCallersThread()
+    {
+        QFETCH(bool, upload);
+        // A secret store that answers only once the caller's event loop has turned: read
+        // on the caller's thread, it would wait out its time and report that.
+        std::atomic<QThread*> readOn = nullptr;
+        std::atomic<bool> loopTurnedMeanwhile = false;
+        QSemaphore loopTurned;
+        const auto provider = [&]() -> std::optional<QString> {
+            readOn = QThread::currentThread();
+            loopTurnedMeanwhile = loopTurned.tryAcquire(1, 3000);
+            return u"token-read-aside"_qs;
+        };
+        QTimer::singleShot(20, this, [&loopTurned] { loopTurned.release(); });
+        const QUrl base = m_server->url();
+        const auto address = [base] { return std::optional(base); };
+        if (upload) {
+            m_server->enqueue({204, {}});
+            BackendSyncService sync(&m_session, address, provider);
+            QVERIFY(awaited(sync.sync({}, {}, {})).value);
+        } else {
+            m_server->enqueue({200, R"({"token": "t"})"});
+            TutorSessionService tutor(&m_session, address, provider);
+            QVERIFY(awaited(tutor.createSession({})).value);
+        }
+        QVERIFY(readOn.load() != nullptr);
+        QVERIFY(readOn.load() != QThread::currentThread());
+        QVERIFY(loopTurnedMeanwhile);
+        QCOMPARE(m_server->requests().first().headers.value("authorization"), QByteArray("Bearer token-read-aside"));
+    }
+
+    void aStopDuringTheTokenReadSendsNothing()
+    {
+        QSemaphore answer;
+        BackendSyncService sync(
+            &m_session, [base = m_server->url()] { return std::optional(base); },
+            [&answer]() -> std::optional<QString> {
+                answer.tryAcquire(1, 3000);
+                return u"token"_qs;
+            });
+        std::stop_source stop;
+        QCoro::Task<Outcome<bool>> pending = captured(sync.sync({}, {}, stop.get_token()));
+        stop.request_stop();
+        answer.release();
+        QVERIFY(QCoro::waitFor(std::move(pending)).errorAs<CancellationError>());
+        QTest::qWait(20);
+        QVERIFY(m_server->requests().isEmpty());
+    }
+
     void standBys()
     {
+        // Every request of this process, to any address, goes through the test server
+        // while this runs: a stand-by that sent anything anywhere would show here.
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_qs, m_server->url().port()));
+        const auto noProxy = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); });
         NoOpBackendSyncService sync;
         QVERIFY(awaited(sync.sync({Card::fresh(u"a"_qs, u"а"_qs, QDateTime::currentDateTimeUtc())}, {}, {}))
                     .value);

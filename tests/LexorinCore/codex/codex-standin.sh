@@ -4,12 +4,19 @@
 # standard input and behaves as CODEX_STANDIN_SCENARIO says:
 #   answer             write CODEX_STANDIN_ANSWER to the last-message file, exit 0
 #   no-output          write nothing, exit 0
+#   huge-answer        write an answer of 1 MiB and one byte, exit 0
 #   fail               five lines on standard error, exit 2
-#   model-unavailable  with -m: a model-not-available error; without: as "answer"
+#   model-unavailable  with -m: the real tool's error for a model the account cannot
+#                      use, naming that model; without -m: as "answer"
+#   model-unavailable-always  that error with or without -m (naming the fast model
+#                      when none is given)
 #   rate-limit         a rate-limit error, exit 1
 #   long-fail          one 400-character line on standard error, exit 4
 #   sleep              sleep far past any time-out
 #   ignore-term        ignore the terminate signal and keep running
+#   child-sleeps       start a child that sleeps (as a wrapper starts the real tool)
+#                      and wait for it; the child's process id goes to run-N/child-pid
+#   child-left-behind  start such a child, then answer as "answer" and leave it running
 # Each run records what it got under CODEX_STANDIN_RECORD/run-N: its arguments
 # (NUL-separated), its standard input, its working folder, the schema file's text
 # and the variable CODEX_STANDIN_MARKER.
@@ -40,6 +47,18 @@ if [ -n "$record" ]; then
     printf '%s' "${CODEX_STANDIN_MARKER:-}" > "$record/run-$run/marker"
 fi
 
+model_error() {
+    echo "Error: The '$1' model is not supported when using Codex with a ChatGPT account." >&2
+    exit 1
+}
+
+start_child() {
+    sleep 30 &
+    if [ -n "$record" ]; then
+        echo "$!" > "$record/run-$run/child-pid"
+    fi
+}
+
 write_answer() {
     printf '%s' "${CODEX_STANDIN_ANSWER:-}" > "$answer"
     exit 0
@@ -48,18 +67,25 @@ write_answer() {
 case "${CODEX_STANDIN_SCENARIO:-answer}" in
     answer) write_answer ;;
     no-output) exit 0 ;;
+    huge-answer)
+        head -c 1048577 /dev/zero | tr '\0' ' ' > "$answer"
+        exit 0 ;;
     fail)
         for line in "first line" "" "second line" "third line" "fourth line" "fifth line"; do
             echo "$line" >&2
         done
         exit 2 ;;
-    model-unavailable)
+    model-unavailable|model-unavailable-always)
+        previous=""
         for argument in "$@"; do
-            if [ "$argument" = "-m" ]; then
-                echo "Error: The model 'gpt-5.6-luna' is not available for this account." >&2
-                exit 1
+            if [ "$previous" = "-m" ]; then
+                model_error "$argument"
             fi
+            previous="$argument"
         done
+        if [ "$CODEX_STANDIN_SCENARIO" = model-unavailable-always ]; then
+            model_error gpt-5.6-luna
+        fi
         write_answer ;;
     rate-limit)
         echo "Error: rate limit reached, try again later" >&2
@@ -72,5 +98,11 @@ case "${CODEX_STANDIN_SCENARIO:-answer}" in
     ignore-term)
         trap '' TERM
         while :; do sleep 0.1; done ;;
+    child-sleeps)
+        start_child
+        wait ;;
+    child-left-behind)
+        start_child
+        write_answer ;;
 esac
 exit 3

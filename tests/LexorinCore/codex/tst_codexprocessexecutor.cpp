@@ -8,9 +8,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -26,6 +30,14 @@ QByteArray contents(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Whether a process runs (a zombie waiting for its parent does not).
+bool running(qint64 pid)
+{
+    const QByteArray stat = contents(u"/proc/%1/stat"_qs.arg(pid));
+    const qsizetype end = stat.lastIndexOf(')');
+    return end > 0 && stat.mid(end + 2, 1) != "Z";
 }
 
 } // namespace
@@ -179,6 +191,9 @@ private slots:
         QTest::newRow("exit 0 without an answer")
             << u"no-output"_qs << CodexTranslationError::Kind::invalidOutput << 0
             << u"Codex вернул ответ в неожиданном формате"_qs;
+        QTest::newRow("an answer past 1 MiB")
+            << u"huge-answer"_qs << CodexTranslationError::Kind::invalidOutput << 0
+            << u"Codex вернул ответ в неожиданном формате"_qs;
         QTest::newRow("five error lines, exit 2") << u"fail"_qs << CodexTranslationError::Kind::processFailed
                                                   << 2 << u"Codex: third line fourth line fifth line"_qs;
         QTest::newRow("a long error line") << u"long-fail"_qs << CodexTranslationError::Kind::processFailed
@@ -228,14 +243,15 @@ private slots:
     {
         QFETCH(bool, withModel);
         QFETCH(bool, fallback);
-        CodexProcessExecutor::Settings chosen = settings(u"model-unavailable"_qs);
+        // The tool says the model cannot be used, whether or not one was asked for.
+        CodexProcessExecutor::Settings chosen = settings(u"model-unavailable-always"_qs);
         chosen.fallbackToDefaultModel = fallback;
         if (!withModel) {
             chosen.model.reset();
-            // The stand-in names a model only when it is given one; this one never is.
-            chosen.environment[u"CODEX_STANDIN_SCENARIO"_qs] = u"fail"_qs;
         }
-        QVERIFY(run(chosen).errorAs<CodexTranslationError>());
+        const std::optional<CodexTranslationError> error = run(chosen).errorAs<CodexTranslationError>();
+        QVERIFY(error);
+        QVERIFY(CodexProcessExecutor::isModelAvailabilityError(error->message()));
         QCOMPARE(runCount(), 1);
     }
 
@@ -243,6 +259,9 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("retried");
+        QTest::newRow("the real tool's words")
+            << u"Error: The 'gpt-5.6-luna' model is not supported when using Codex with a ChatGPT account."_qs
+            << true;
         QTest::newRow("not available") << u"The MODEL x is not available"_qs << true;
         QTest::newRow("not found") << u"model gpt-9 not found"_qs << true;
         QTest::newRow("unsupported") << u"Unsupported model"_qs << true;
@@ -283,6 +302,45 @@ private slots:
         QCOMPARE(run(chosen).errorAs<CodexTranslationError>()->kind(), CodexTranslationError::Kind::timedOut);
         QVERIFY2(clock.elapsed() < 300 + CodexProcessExecutor::terminationGrace.count() + 2000,
                  qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void everythingTheToolStartedEndsWithTheRun_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("timed out") << u"child-sleeps"_qs << false;
+        QTest::newRow("stopped") << u"child-sleeps"_qs << true;
+        QTest::newRow("answered, child left behind") << u"child-left-behind"_qs << false;
+    }
+
+    void everythingTheToolStartedEndsWithTheRun()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(bool, stopped);
+        // The stand-in is a wrapper that starts a child, like the npm `codex` command
+        // starting the real tool; the child would survive a signal to the wrapper alone.
+        CodexProcessExecutor::Settings chosen = settings(scenario, u"{}"_qs);
+        chosen.timeout = std::chrono::milliseconds(800);
+        CodexProcessExecutor executor(chosen);
+        std::stop_source stop;
+        QCoro::Task<Outcome<QString>> pending = captured(executor.execute(u"prompt"_qs, u"{}"_qs, stop.get_token()));
+        const QString pidFile = m_record + u"/run-1/child-pid"_qs;
+        QVERIFY(QTest::qWaitFor([&pidFile] { return !contents(pidFile).trimmed().isEmpty(); }, 5000));
+        const qint64 child = contents(pidFile).trimmed().toLongLong();
+        QVERIFY(child > 0);
+        const auto noLeftovers = qScopeGuard([child] { ::kill(pid_t(child), SIGKILL); });
+        if (stopped) {
+            stop.request_stop();
+        }
+        const Outcome<QString> outcome = QCoro::waitFor(std::move(pending));
+        if (scenario == u"child-left-behind") {
+            QVERIFY(outcome.value);
+        } else if (stopped) {
+            QVERIFY(outcome.errorAs<CancellationError>());
+        } else {
+            QCOMPARE(outcome.errorAs<CodexTranslationError>()->kind(), CodexTranslationError::Kind::timedOut);
+        }
+        QVERIFY2(QTest::qWaitFor([child] { return !running(child); }, 3000), "the tool's child outlived the run");
     }
 
     void theCallersThreadKeepsRunning()
