@@ -145,8 +145,8 @@ int CommandLineTool::run(const QStringList& arguments)
         return status;
     }
     const QString reason = m_out.device() ? m_out.device()->errorString() : QString();
-    m_err << QStringLiteral("Не удалось записать вывод") << (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason)
-          << '\n';
+    m_err << QStringLiteral("Не удалось записать вывод")
+          << (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason) << '\n';
     m_err.flush();
     return status == success ? failure : status;
 }
@@ -225,24 +225,32 @@ int CommandLineTool::dispatch(const QStringList& arguments)
         {QStringLiteral("list"), &CommandLineTool::list, QStringLiteral("list [--json]"), json},
         {QStringLiteral("events"), &CommandLineTool::events, QStringLiteral("events [--json]"), json},
         {QStringLiteral("due"), &CommandLineTool::due, QStringLiteral("due [--json]"), json},
-        {QStringLiteral("review"), &CommandLineTool::review, QStringLiteral("review <ID> <again|hard|good|easy>")},
+        {QStringLiteral("review"), &CommandLineTool::review,
+         QStringLiteral("review <ID> <again|hard|good|easy>")},
         {QStringLiteral("edit"), &CommandLineTool::edit, QStringLiteral("edit <ID> <russian>")},
         {QStringLiteral("delete"), &CommandLineTool::remove, QStringLiteral("delete <ID>...")},
         {QStringLiteral("import-deck"), &CommandLineTool::importDeck,
          QStringLiteral("import-deck <file.json> <deck-id>")},
-        {QStringLiteral("delete-deck"), &CommandLineTool::deleteDeck, QStringLiteral("delete-deck <deck-id>")},
+        {QStringLiteral("delete-deck"), &CommandLineTool::deleteDeck,
+         QStringLiteral("delete-deck <deck-id>")},
         {QStringLiteral("export"), &CommandLineTool::exportDeck, QStringLiteral("export <file.tsv>")},
         {QStringLiteral("stats"), &CommandLineTool::stats, QStringLiteral("stats [--json]"), json},
-        {QStringLiteral("practice"), &CommandLineTool::practice,
-         QStringLiteral("practice <ID> <answer> [--russian] [--ms N]"), {QStringLiteral("--russian")},
+        {QStringLiteral("practice"),
+         &CommandLineTool::practice,
+         QStringLiteral("practice <ID> <answer> [--russian] [--ms N]"),
+         {QStringLiteral("--russian")},
          {QStringLiteral("--ms")}},
         {QStringLiteral("context"), &CommandLineTool::context, QStringLiteral("context <ID> <sentence>")},
-        {QStringLiteral("translate"), &CommandLineTool::translate, QStringLiteral("translate [--ai] <text>"),
+        {QStringLiteral("translate"),
+         &CommandLineTool::translate,
+         QStringLiteral("translate [--ai] <text>"),
          {QStringLiteral("--ai")}},
         {QStringLiteral("examples"), &CommandLineTool::examples, QStringLiteral("examples <term>")},
-        {QStringLiteral("deck"), &CommandLineTool::deck,
+        {QStringLiteral("deck"),
+         &CommandLineTool::deck,
          QStringLiteral("deck topics | deck generate <topic-id> [--count N] [--json] [--import]"),
-         {QStringLiteral("--json"), QStringLiteral("--import")}, {QStringLiteral("--count")}},
+         {QStringLiteral("--json"), QStringLiteral("--import")},
+         {QStringLiteral("--count")}},
         {QStringLiteral("settings"), &CommandLineTool::settings,
          QStringLiteral("settings [get <key> | set <key> <value>]")},
         {QStringLiteral("secret"), &CommandLineTool::secret,

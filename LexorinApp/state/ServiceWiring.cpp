@@ -27,8 +27,9 @@ std::function<QString()> contextOf(const LexorinSettings& settings)
 
 // The Codex service running the tool found, or its stand-by when there is none.
 template <typename Service, typename StandBy, typename Contract>
-std::shared_ptr<Contract> codexOrStandBy(const LexorinSettings& settings, const CodexLocator& codex,
-                                         std::chrono::milliseconds timeout = CodexProcessExecutor::defaultTimeout)
+std::shared_ptr<Contract>
+codexOrStandBy(const LexorinSettings& settings, const CodexLocator& codex,
+               std::chrono::milliseconds timeout = CodexProcessExecutor::defaultTimeout)
 {
     const std::optional<QString> tool = codex();
     if (!tool) {
@@ -54,7 +55,8 @@ std::shared_ptr<TranslationProviding> makeAppLocalTranslationService(QNetworkAcc
 
 std::shared_ptr<TranslationProviding> makeAppTranslationService(QNetworkAccessManager* session,
                                                                 LexorinSettings settings,
-                                                                std::optional<QUrl> deepLEndpoint, CodexLocator codex)
+                                                                std::optional<QUrl> deepLEndpoint,
+                                                                CodexLocator codex)
 {
     auto deepL = std::make_shared<DeepLTranslationService>(session, &DeepLAPIKeyStore::load,
                                                            contextOf(settings), std::move(deepLEndpoint));
@@ -63,22 +65,23 @@ std::shared_ptr<TranslationProviding> makeAppTranslationService(QNetworkAccessMa
         makeAppAITranslationService(settings, std::move(codex)));
 }
 
-std::shared_ptr<TranslationProviding> makeAppAITranslationService(LexorinSettings settings, CodexLocator codex)
+std::shared_ptr<TranslationProviding> makeAppAITranslationService(LexorinSettings settings,
+                                                                  CodexLocator codex)
 {
     return std::make_shared<RussianTranslationValidationService>(
-        codexOrStandBy<CodexTranslationService, UnavailableAITranslationService, TranslationProviding>(settings,
-                                                                                                       codex));
+        codexOrStandBy<CodexTranslationService, UnavailableAITranslationService, TranslationProviding>(
+            settings, codex));
 }
 
 std::shared_ptr<ExampleSentenceGenerating> makeAppExampleSentenceGenerator(LexorinSettings settings,
-                                                                          CodexLocator codex)
+                                                                           CodexLocator codex)
 {
     return codexOrStandBy<CodexExampleSentenceService, UnavailableExampleSentenceGenerator,
                           ExampleSentenceGenerating>(settings, codex);
 }
 
 std::shared_ptr<RecommendedDeckGenerating> makeAppRecommendedDeckGenerator(LexorinSettings settings,
-                                                                          CodexLocator codex)
+                                                                           CodexLocator codex)
 {
     return codexOrStandBy<CodexRecommendedDeckService, UnavailableRecommendedDeckGenerator,
                           RecommendedDeckGenerating>(settings, codex, CodexRecommendedDeckService::timeout);

@@ -31,15 +31,16 @@ std::shared_ptr<TranslationProviding> makeAppLocalTranslationService(QNetworkAcc
 // translator. `deepLEndpoint` replaces DeepL's own address (tests only).
 std::shared_ptr<TranslationProviding>
 makeAppTranslationService(QNetworkAccessManager* session, LexorinSettings settings = {},
-                          std::optional<QUrl> deepLEndpoint = std::nullopt, CodexLocator codex = codexOnThisMachine);
+                          std::optional<QUrl> deepLEndpoint = std::nullopt,
+                          CodexLocator codex = codexOnThisMachine);
 // The AI translator checked for Russian; a stand-by that fails at once when Codex is
 // not installed.
 std::shared_ptr<TranslationProviding> makeAppAITranslationService(LexorinSettings settings = {},
                                                                   CodexLocator codex = codexOnThisMachine);
-std::shared_ptr<ExampleSentenceGenerating> makeAppExampleSentenceGenerator(LexorinSettings settings = {},
-                                                                          CodexLocator codex = codexOnThisMachine);
+std::shared_ptr<ExampleSentenceGenerating>
+makeAppExampleSentenceGenerator(LexorinSettings settings = {}, CodexLocator codex = codexOnThisMachine);
 // With the deck's longer time-out.
-std::shared_ptr<RecommendedDeckGenerating> makeAppRecommendedDeckGenerator(LexorinSettings settings = {},
-                                                                          CodexLocator codex = codexOnThisMachine);
+std::shared_ptr<RecommendedDeckGenerating>
+makeAppRecommendedDeckGenerator(LexorinSettings settings = {}, CodexLocator codex = codexOnThisMachine);
 std::shared_ptr<BackendSyncing> makeAppBackendSyncService(QNetworkAccessManager* session,
                                                           LexorinSettings settings = {});

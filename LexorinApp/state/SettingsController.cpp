@@ -200,8 +200,9 @@ QCoro::Task<void> SettingsController::writeBackendToken(QPointer<SettingsControl
         co_return;
     }
     self->m_backendMessage =
-        failure.isEmpty() ? QStringLiteral("Настройки сохранены; следующий снимок синхронизируется автоматически")
-                          : failure;
+        failure.isEmpty()
+            ? QStringLiteral("Настройки сохранены; следующий снимок синхронизируется автоматически")
+            : failure;
     emit self->secretsChanged();
     emit self->secretSaved();
 }

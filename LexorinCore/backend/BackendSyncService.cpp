@@ -43,9 +43,8 @@ QCoro::Task<void> BackendSyncService::sync(QList<Card> cards, QList<ActivityEven
     const QByteArray snapshot = encodeSnapshot(cards, activity);
     const QByteArray method = "PUT";
     // The answer's body means nothing here: it is dropped unread.
-    const HttpExchange::Response response =
-        co_await HttpExchange::send(m_session, request, method, snapshot, timeout, std::move(stop),
-                                    HttpExchange::AnswerBody::dropped);
+    const HttpExchange::Response response = co_await HttpExchange::send(
+        m_session, request, method, snapshot, timeout, std::move(stop), HttpExchange::AnswerBody::dropped);
     if (response.status == 0) {
         throw BackendSyncError(BackendSyncError::Kind::invalidResponse);
     }

@@ -230,8 +230,8 @@ std::shared_ptr<CodexProcessExecutor> CodexProcessExecutor::defaultExecutor(std:
 std::shared_ptr<CodexProcessExecutor> CodexProcessExecutor::fastExecutor(QString executablePath,
                                                                          std::chrono::milliseconds timeout)
 {
-    return std::make_shared<CodexProcessExecutor>(
-        Settings{std::move(executablePath), {}, timeout, fastModel, fastReasoningEffort, fastServiceTier, true});
+    return std::make_shared<CodexProcessExecutor>(Settings{
+        std::move(executablePath), {}, timeout, fastModel, fastReasoningEffort, fastServiceTier, true});
 }
 
 bool CodexProcessExecutor::isModelAvailabilityError(const QString& message)
@@ -240,9 +240,8 @@ bool CodexProcessExecutor::isModelAvailabilityError(const QString& message)
     if (!lowered.contains(u"model")) {
         return false;
     }
-    for (const char16_t* phrase :
-         {u"not available", u"not found", u"unsupported", u"not supported", u"does not exist",
-          u"unknown model"}) {
+    for (const char16_t* phrase : {u"not available", u"not found", u"unsupported", u"not supported",
+                                   u"does not exist", u"unknown model"}) {
         if (lowered.contains(QStringView(phrase))) {
             return true;
         }

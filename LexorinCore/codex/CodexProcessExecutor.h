@@ -50,8 +50,8 @@ public:
     static std::shared_ptr<CodexProcessExecutor>
     defaultExecutor(std::chrono::milliseconds timeout = defaultTimeout);
     // The same settings for the tool at `executablePath`.
-    static std::shared_ptr<CodexProcessExecutor> fastExecutor(QString executablePath,
-                                                              std::chrono::milliseconds timeout = defaultTimeout);
+    static std::shared_ptr<CodexProcessExecutor>
+    fastExecutor(QString executablePath, std::chrono::milliseconds timeout = defaultTimeout);
 
     const Settings& settings() const { return m_settings; }
 

@@ -13,7 +13,6 @@
 
 #include <QCoroFuture>
 
-
 DeepLTranslationService::DeepLTranslationService(QNetworkAccessManager* session,
                                                  APIKeyProvider apiKeyProvider,
                                                  ContextProvider contextProvider,
@@ -83,9 +82,11 @@ QString DeepLTranslationService::rejectionMessage(const QByteArray& body)
 
 QString DeepLTranslationService::translationFromAnswer(const QByteArray& body)
 {
-    const QJsonValue translations = QJsonDocument::fromJson(body).object().value(QStringLiteral("translations"));
+    const QJsonValue translations =
+        QJsonDocument::fromJson(body).object().value(QStringLiteral("translations"));
     const QJsonArray list = translations.toArray();
-    const QJsonValue translated = list.isEmpty() ? QJsonValue() : list.first().toObject().value(QStringLiteral("text"));
+    const QJsonValue translated =
+        list.isEmpty() ? QJsonValue() : list.first().toObject().value(QStringLiteral("text"));
     const QString trimmed = translated.toString().trimmed();
     if (!translations.isArray() || list.isEmpty() || !translated.isString() || trimmed.isEmpty()) {
         throw DeepLTranslationError(DeepLTranslationError::Kind::invalidResponse);

@@ -46,7 +46,8 @@ QCoro::Task<QString> LocalTranslationService::translate(QString text, std::stop_
 
 QString LocalTranslationService::translationFromAnswer(const QByteArray& body)
 {
-    const QJsonValue translation = QJsonDocument::fromJson(body).object().value(QStringLiteral("translation"));
+    const QJsonValue translation =
+        QJsonDocument::fromJson(body).object().value(QStringLiteral("translation"));
     const QString trimmed = translation.toString().trimmed();
     if (!translation.isString() || trimmed.isEmpty()) {
         throw LocalTranslationError(LocalTranslationError::Kind::invalidResponse);

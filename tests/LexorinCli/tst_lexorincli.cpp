@@ -33,7 +33,8 @@ private:
 
     // Runs the tool with its own deck and settings; the event loop keeps running
     // meanwhile, so a test server in this process can answer it.
-    Run cli(const QStringList& arguments, const QByteArray& standardInput = {}, const QString& outputFile = {})
+    Run cli(const QStringList& arguments, const QByteArray& standardInput = {},
+            const QString& outputFile = {})
     {
         QProcess process;
         if (!outputFile.isEmpty()) {
@@ -507,7 +508,8 @@ private slots:
         // Options come before "--", words that look like options after it.
         const QString id = created.mid(8, 36);
         QCOMPARE(cli({u"practice"_qs, id, u"-ish"_qs}).exitCode, 2);
-        QVERIFY(ok({u"practice"_qs, id, u"--ms"_qs, u"900"_qs, u"--"_qs, u"-ish"_qs}).startsWith(u"correct"_qs));
+        QVERIFY(
+            ok({u"practice"_qs, id, u"--ms"_qs, u"900"_qs, u"--"_qs, u"-ish"_qs}).startsWith(u"correct"_qs));
     }
 
     void help()

@@ -69,10 +69,11 @@ private slots:
                      .errorAs<LexorinError>()
                      ->description(),
                  m_codexMissing);
-        QCOMPARE(awaited(makeAppExampleSentenceGenerator(settings(), noCodex)->generateExamples(u"apple"_qs, {}))
-                     .errorAs<LexorinError>()
-                     ->description(),
-                 m_codexMissing);
+        QCOMPARE(
+            awaited(makeAppExampleSentenceGenerator(settings(), noCodex)->generateExamples(u"apple"_qs, {}))
+                .errorAs<LexorinError>()
+                ->description(),
+            m_codexMissing);
         const RecommendedDeckTopic topic{u"t"_qs, u"Т"_qs, u"п"_qs, u"star"_qs, u"focus"_qs};
         QCOMPARE(awaited(makeAppRecommendedDeckGenerator(settings(), noCodex)->generateDeck(topic, 50, {}))
                      .errorAs<LexorinError>()
@@ -85,7 +86,9 @@ private slots:
         const QString tool = QStringLiteral(CODEX_STANDIN);
         qputenv("CODEX_STANDIN_SCENARIO", "answer");
         qputenv("CODEX_STANDIN_ANSWER", R"({"translation": " яблоко "})");
-        const auto located = [tool] { return std::optional(tool); };
+        const auto located = [tool] {
+            return std::optional(tool);
+        };
         QCOMPARE(awaited(makeAppAITranslationService(settings(), located)->translate(u"apple"_qs, {})).value,
                  std::optional(u"яблоко"_qs));
         // Without a DeepL key the automatic route falls back to the same tool.
@@ -95,9 +98,10 @@ private slots:
                  std::optional(u"яблоко"_qs));
         qputenv("CODEX_STANDIN_ANSWER",
                 R"({"sentences": ["An apple a day.", "She ate an apple.", "The apple fell."]})");
-        QCOMPARE(awaited(makeAppExampleSentenceGenerator(settings(), located)->generateExamples(u"apple"_qs, {}))
-                     .value->size(),
-                 3);
+        QCOMPARE(
+            awaited(makeAppExampleSentenceGenerator(settings(), located)->generateExamples(u"apple"_qs, {}))
+                .value->size(),
+            3);
         qunsetenv("CODEX_STANDIN_SCENARIO");
         qunsetenv("CODEX_STANDIN_ANSWER");
     }

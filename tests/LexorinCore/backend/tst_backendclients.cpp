@@ -208,7 +208,9 @@ private slots:
         };
         QTimer::singleShot(20, this, [&loopTurned] { loopTurned.release(); });
         const QUrl base = m_server->url();
-        const auto address = [base] { return std::optional(base); };
+        const auto address = [base] {
+            return std::optional(base);
+        };
         if (upload) {
             m_server->enqueue({204, {}});
             BackendSyncService sync(&m_session, address, provider);
@@ -221,7 +223,8 @@ private slots:
         QVERIFY(readOn.load() != nullptr);
         QVERIFY(readOn.load() != QThread::currentThread());
         QVERIFY(loopTurnedMeanwhile);
-        QCOMPARE(m_server->requests().first().headers.value("authorization"), QByteArray("Bearer token-read-aside"));
+        QCOMPARE(m_server->requests().first().headers.value("authorization"),
+                 QByteArray("Bearer token-read-aside"));
     }
 
     void aStopDuringTheTokenReadSendsNothing()

@@ -323,7 +323,8 @@ private slots:
         chosen.timeout = std::chrono::milliseconds(800);
         CodexProcessExecutor executor(chosen);
         std::stop_source stop;
-        QCoro::Task<Outcome<QString>> pending = captured(executor.execute(u"prompt"_qs, u"{}"_qs, stop.get_token()));
+        QCoro::Task<Outcome<QString>> pending =
+            captured(executor.execute(u"prompt"_qs, u"{}"_qs, stop.get_token()));
         const QString pidFile = m_record + u"/run-1/child-pid"_qs;
         QVERIFY(QTest::qWaitFor([&pidFile] { return !contents(pidFile).trimmed().isEmpty(); }, 5000));
         const qint64 child = contents(pidFile).trimmed().toLongLong();
@@ -340,7 +341,8 @@ private slots:
         } else {
             QCOMPARE(outcome.errorAs<CodexTranslationError>()->kind(), CodexTranslationError::Kind::timedOut);
         }
-        QVERIFY2(QTest::qWaitFor([child] { return !running(child); }, 3000), "the tool's child outlived the run");
+        QVERIFY2(QTest::qWaitFor([child] { return !running(child); }, 3000),
+                 "the tool's child outlived the run");
     }
 
     void theCallersThreadKeepsRunning()
@@ -394,7 +396,8 @@ private slots:
         QTemporaryDir home;
         QVERIFY(QDir().mkpath(home.filePath(u".local/bin"_qs)));
         QVERIFY(QFile::copy(m_tool, home.filePath(u".local/bin/codex"_qs)));
-        QVERIFY(QFile::setPermissions(home.filePath(u".local/bin/codex"_qs), QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(
+            QFile::setPermissions(home.filePath(u".local/bin/codex"_qs), QFile::ReadOwner | QFile::ExeOwner));
         const QByteArray realHome = qgetenv("HOME");
         qputenv("HOME", home.path().toUtf8());
         const auto executor = CodexProcessExecutor::defaultExecutor();

@@ -25,7 +25,8 @@ constexpr qint64 boundOnTheWire = 32 * 1024 * 1024;
 
 // The call's outcome, with the service kept alive until it is in.
 template <typename Service>
-QCoro::Task<Outcome<QString>> callOn([[maybe_unused]] std::shared_ptr<Service> service, QCoro::Task<QString> call)
+QCoro::Task<Outcome<QString>> callOn([[maybe_unused]] std::shared_ptr<Service> service,
+                                     QCoro::Task<QString> call)
 {
     Outcome<QString> outcome = co_await captured(std::move(call));
     co_return outcome;
@@ -45,7 +46,8 @@ private:
     QNetworkAccessManager m_session;
     std::unique_ptr<TestHttpServer> m_server;
 
-    Outcome<HttpExchange::Response> exchange(HttpExchange::AnswerBody answerBody = HttpExchange::AnswerBody::kept)
+    Outcome<HttpExchange::Response>
+    exchange(HttpExchange::AnswerBody answerBody = HttpExchange::AnswerBody::kept)
     {
         return awaited(HttpExchange::send(&m_session, QNetworkRequest(m_server->url()), "GET", {},
                                           std::chrono::seconds(20), {}, answerBody));
@@ -93,7 +95,8 @@ private slots:
         QCOMPARE(outcome.value->status, status); // the status still counts
         QVERIFY(outcome.value->bodyTooLarge);
         QVERIFY(outcome.value->body.isEmpty());
-        QVERIFY2(m_server->bytesStreamed() < boundOnTheWire, qPrintable(QString::number(m_server->bytesStreamed())));
+        QVERIFY2(m_server->bytesStreamed() < boundOnTheWire,
+                 qPrintable(QString::number(m_server->bytesStreamed())));
         QVERIFY2(clock.elapsed() < 10'000, qPrintable(QString::number(clock.elapsed())));
     }
 
@@ -113,40 +116,34 @@ private slots:
         QCOMPARE(outcome.value->status, 204);
         QVERIFY(outcome.value->body.isEmpty());
         QVERIFY(!outcome.value->bodyTooLarge);
-        QVERIFY2(m_server->bytesStreamed() < boundOnTheWire, qPrintable(QString::number(m_server->bytesStreamed())));
+        QVERIFY2(m_server->bytesStreamed() < boundOnTheWire,
+                 qPrintable(QString::number(m_server->bytesStreamed())));
     }
 
     void everyClientRejectsAnOversizedAnswer_data()
     {
         QTest::addColumn<ClientCall>("call");
         QTest::addColumn<QString>("message");
-        QTest::newRow("local translator")
-            << ClientCall([](QNetworkAccessManager* session, QUrl url) {
-                   auto service = std::make_shared<LocalTranslationService>(session, [url] { return std::optional(url); });
-                   return callOn(service, service->translate(u"apple"_qs, {}));
-               })
-            << u"Локальный переводчик вернул неожиданный ответ"_qs;
-        QTest::newRow("DeepL")
-            << ClientCall([](QNetworkAccessManager* session, QUrl url) {
-                   auto service = std::make_shared<DeepLTranslationService>(
-                       session, [] { return std::optional(u"key-of-the-test-000:fx"_qs); }, [] { return QString(); },
-                       url);
-                   return callOn(service, service->translate(u"apple"_qs, {}));
-               })
-            << u"DeepL вернул ответ в неожиданном формате"_qs;
-        QTest::newRow("MyMemory")
-            << ClientCall([](QNetworkAccessManager* session, QUrl url) {
-                   auto service = std::make_shared<MyMemoryTranslationService>(session, url);
-                   return callOn(service, service->translate(u"apple"_qs, {}));
-               })
-            << u"Сервис перевода временно недоступен"_qs;
-        QTest::newRow("tutor token")
-            << ClientCall([](QNetworkAccessManager* session, QUrl url) {
-                   auto service = std::make_shared<TutorSessionService>(
-                       session, [url] { return std::optional(url); }, [] { return std::optional<QString>(); });
-                   return callOn(service, service->createSession({}));
-               })
-            << u"Backend AI Tutor вернул неожиданный ответ"_qs;
+        QTest::newRow("local translator") << ClientCall([](QNetworkAccessManager* session, QUrl url) {
+            auto service =
+                std::make_shared<LocalTranslationService>(session, [url] { return std::optional(url); });
+            return callOn(service, service->translate(u"apple"_qs, {}));
+        }) << u"Локальный переводчик вернул неожиданный ответ"_qs;
+        QTest::newRow("DeepL") << ClientCall([](QNetworkAccessManager* session, QUrl url) {
+            auto service = std::make_shared<DeepLTranslationService>(
+                session, [] { return std::optional(u"key-of-the-test-000:fx"_qs); }, [] { return QString(); },
+                url);
+            return callOn(service, service->translate(u"apple"_qs, {}));
+        }) << u"DeepL вернул ответ в неожиданном формате"_qs;
+        QTest::newRow("MyMemory") << ClientCall([](QNetworkAccessManager* session, QUrl url) {
+            auto service = std::make_shared<MyMemoryTranslationService>(session, url);
+            return callOn(service, service->translate(u"apple"_qs, {}));
+        }) << u"Сервис перевода временно недоступен"_qs;
+        QTest::newRow("tutor token") << ClientCall([](QNetworkAccessManager* session, QUrl url) {
+            auto service = std::make_shared<TutorSessionService>(
+                session, [url] { return std::optional(url); }, [] { return std::optional<QString>(); });
+            return callOn(service, service->createSession({}));
+        }) << u"Backend AI Tutor вернул неожиданный ответ"_qs;
     }
 
     void everyClientRejectsAnOversizedAnswer()
@@ -157,7 +154,8 @@ private slots:
         const Outcome<QString> outcome = QCoro::waitFor(call(&m_session, m_server->url()));
         QVERIFY(outcome.errorAs<LexorinError>());
         QCOMPARE(outcome.errorAs<LexorinError>()->description(), message);
-        QVERIFY2(m_server->bytesStreamed() < boundOnTheWire, qPrintable(QString::number(m_server->bytesStreamed())));
+        QVERIFY2(m_server->bytesStreamed() < boundOnTheWire,
+                 qPrintable(QString::number(m_server->bytesStreamed())));
     }
 
     void theUploadIgnoresItsAnswer()
@@ -167,7 +165,8 @@ private slots:
         BackendSyncService sync(
             &m_session, [base] { return std::optional(base); }, [] { return std::optional<QString>(); });
         QVERIFY(awaited(sync.sync({}, {}, {})).value);
-        QVERIFY2(m_server->bytesStreamed() < boundOnTheWire, qPrintable(QString::number(m_server->bytesStreamed())));
+        QVERIFY2(m_server->bytesStreamed() < boundOnTheWire,
+                 qPrintable(QString::number(m_server->bytesStreamed())));
     }
 };
 

@@ -1,0 +1,20 @@
+// The deck file reader, given any bytes as "cards.json".
+#include "FuzzInput.h"
+#include "store/DeckFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::optional<DeckFile> deck = decodeDeckFile(FuzzInput::bytes(data, size));
+    if (!deck) {
+        return 0;
+    }
+    // A deck that was read is written back unchanged and read again the same: what the
+    // store reads, it never alters by rewriting it.
+    try {
+        const std::optional<DeckFile> again = decodeDeckFile(encodeDeckFile(*deck));
+        FuzzInput::require(again.has_value() && *again == *deck);
+    } catch (const DeckFileEncodingError&) {
+        // an instant the stored form cannot hold: refused, never written
+    }
+    return 0;
+}
