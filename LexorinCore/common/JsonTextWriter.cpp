@@ -161,7 +161,13 @@ void JsonTextWriter::value(double number)
         return;
     }
     char digits[32];
-    const auto result = std::to_chars(std::begin(digits), std::end(digits), number);
+    // The shortest form of a whole number of 2^63 or more is a long run of digits with
+    // neither point nor exponent, which readers take for an integer too large for 64
+    // bits and refuse; with an exponent it reads back as the same double.
+    const auto format = std::fabs(number) >= 0x1p63 ? std::chars_format::scientific : std::chars_format{};
+    const auto result = format == std::chars_format{}
+                            ? std::to_chars(std::begin(digits), std::end(digits), number)
+                            : std::to_chars(std::begin(digits), std::end(digits), number, format);
     put(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 

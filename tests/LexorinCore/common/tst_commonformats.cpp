@@ -1,7 +1,12 @@
 #include "common/InternetDateTime.h"
+#include "common/JsonTextWriter.h"
 #include "common/RussianText.h"
 #include "common/TextFolding.h"
 #include "common/UuidText.h"
+#include "store/DeckFile.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QTest>
 
@@ -14,6 +19,43 @@ class CommonFormatsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void numbersAreWrittenInAFormTheyAreReadBackFrom_data()
+    {
+        QTest::addColumn<double>("number");
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("ease factor") << 2.5 << QByteArray("2.5");
+        QTest::newRow("whole") << 3.0 << QByteArray("3");
+        QTest::newRow("large, below 2^63") << 1e16 << QByteArray("1e+16");
+        QTest::newRow("2^63") << 0x1p63 << QByteArray("9.223372036854776e+18");
+        QTest::newRow("past 64 bits") << 288888888888888888888.5 << QByteArray("2.888888888888889e+20");
+        QTest::newRow("negative, past 64 bits") << -3e19 << QByteArray("-3e+19");
+    }
+
+    void numbersAreWrittenInAFormTheyAreReadBackFrom()
+    {
+        QFETCH(double, number);
+        QFETCH(QByteArray, text);
+        JsonTextWriter writer(0, {}, JsonTextWriter::Style::compact);
+        writer.beginObject();
+        writer.key("n");
+        writer.value(number);
+        writer.endObject();
+        const QByteArray written = writer.takeBytes();
+        QCOMPARE(written, "{\"n\":" + text + "}");
+        QCOMPARE(QJsonDocument::fromJson(written).object().value(u"n"_qs).toDouble(), number);
+
+        // A deck holding such a number (a hand-edited ease factor, say) stays readable
+        // after the store rewrites it.
+        DeckFile deck;
+        Card card =
+            Card::fresh(u"apple"_qs, u"яблоко"_qs, QDateTime(QDate(2025, 3, 1), QTime(8, 0), Qt::UTC));
+        card.easeFactor = number;
+        deck.cards = {card};
+        const std::optional<DeckFile> reread = decodeDeckFile(encodeDeckFile(deck));
+        QVERIFY(reread);
+        QCOMPARE(reread->cards.first().easeFactor, number);
+    }
+
     void foldingIgnoresCaseAndDiacritics_data()
     {
         QTest::addColumn<QString>("left");
