@@ -1,0 +1,137 @@
+#include "DeckFileText.h"
+
+#include "DeckFileRecords.h"
+#include "common/JsonTextWriter.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+// Where each record of the previous deck stands, found by identity. Most changes
+// keep the order and only append, so the record at the running position is tried
+// first; the table is built only when that guess fails (a deletion, a restore).
+template <typename T> class PreviousRecords {
+public:
+    explicit PreviousRecords(const QList<T>& records) : m_records(records) {}
+
+    // The index of the previous record with this identity, or -1.
+    qsizetype find(const QUuid& id)
+    {
+        qsizetype found = -1;
+        if (m_next < m_records.size() && m_records[m_next].id == id) {
+            found = m_next;
+        } else if (m_next < m_records.size()) {
+            if (!m_indexed) {
+                m_byID.reserve(m_records.size());
+                for (qsizetype index = m_records.size() - 1; index >= 0; --index) {
+                    m_byID.insert(m_records[index].id, index); // the first of repeated ones wins
+                }
+                m_indexed = true;
+            }
+            found = m_byID.value(id, -1);
+        }
+        // Past the previous records' end everything is appended: no need to look.
+        if (found >= 0) {
+            m_next = found + 1;
+        }
+        return found;
+    }
+
+private:
+    const QList<T>& m_records;
+    qsizetype m_next = 0;
+    bool m_indexed = false;
+    QHash<QUuid, qsizetype> m_byID;
+};
+
+} // namespace
+
+template <typename T, typename Encode>
+std::vector<qsizetype> DeckFileText::writeRecords(JsonTextWriter& writer, const QList<T>& records,
+                                                  const QList<T>& previous, const QByteArray& previousBytes,
+                                                  const std::vector<Span>& previousSpans,
+                                                  std::vector<Span>& spans, Encode encode)
+{
+    const bool textKnown = previousSpans.size() == static_cast<std::size_t>(previous.size());
+    PreviousRecords<T> lookup(previous);
+    spans.reserve(static_cast<std::size_t>(records.size()));
+    std::vector<qsizetype> fresh;
+    writer.beginArray();
+    for (qsizetype index = 0; index < records.size(); ++index) {
+        const T& record = records[index];
+        const qsizetype begin = writer.size();
+        const qsizetype before = lookup.find(record.id);
+        const bool unchanged = before >= 0 && previous[before] == record;
+        if (unchanged && textKnown) {
+            writer.rawValue(recordText(previousBytes, previousSpans[static_cast<std::size_t>(before)]));
+        } else {
+            encode(writer, record);
+            if (!unchanged) {
+                fresh.push_back(index);
+            }
+        }
+        spans.push_back(Span{begin, writer.size()});
+    }
+    writer.endArray();
+    return fresh;
+}
+
+template <typename T, typename Decode>
+void DeckFileText::readBack(QList<T>& records, const std::vector<qsizetype>& fresh,
+                            const std::vector<Span>& spans, Decode decode) const
+{
+    for (const qsizetype index : fresh) {
+        std::optional<T> read = decode(recordText(m_bytes, spans[static_cast<std::size_t>(index)]));
+        if (!read) {
+            throw DeckFileEncodingError();
+        }
+        records[index] = std::move(*read);
+    }
+}
+
+std::string_view DeckFileText::recordText(const QByteArray& bytes, Span span)
+{
+    std::string_view text(bytes.constData() + span.begin, static_cast<std::size_t>(span.end - span.begin));
+    text.remove_prefix(text.find('{')); // the separator before it
+    return text;
+}
+
+DeckFileText DeckFileText::write(DeckFile& deck, const DeckFile& previous, const DeckFileText& previousText,
+                                 QByteArray storage)
+{
+    constexpr qsizetype bytesPerCard = 400;
+    constexpr qsizetype bytesPerEvent = 200;
+    const qsizetype expected = std::max(
+        previousText.m_bytes.size(), deck.cards.size() * bytesPerCard + deck.activity.size() * bytesPerEvent);
+    JsonTextWriter writer(expected + 4096, std::move(storage));
+    DeckFileText text;
+    writer.beginObject();
+    writer.key("activity");
+    const std::vector<qsizetype> freshEvents =
+        writeRecords(writer, std::as_const(deck.activity), previous.activity, previousText.m_bytes,
+                     previousText.m_events, text.m_events, DeckFileRecords::writeEvent);
+    writer.key("cards");
+    const std::vector<qsizetype> freshCards =
+        writeRecords(writer, std::as_const(deck.cards), previous.cards, previousText.m_bytes,
+                     previousText.m_cards, text.m_cards, DeckFileRecords::writeCard);
+    writer.key("version");
+    writer.value(DeckFile::currentVersion);
+    writer.endObject();
+    text.m_bytes = writer.takeBytes();
+
+    // What the text says about every new or changed record, as reading it gives it.
+    text.readBack(deck.activity, freshEvents, text.m_events, DeckFileRecords::readEventText);
+    text.readBack(deck.cards, freshCards, text.m_cards, DeckFileRecords::readCardText);
+    deck.version = DeckFile::currentVersion;
+    return text;
+}
+
+QByteArray DeckFileText::takeBytes()
+{
+    m_cards.clear();
+    m_events.clear();
+    return std::move(m_bytes);
+}
