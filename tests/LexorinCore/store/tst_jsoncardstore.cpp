@@ -645,7 +645,11 @@ private slots:
         QVERIFY(QDir().mkpath(QFileInfo(deckPath()).absolutePath()));
         const Card apple = Card::fresh(u"apple"_qs, u"яблоко"_qs, at(1));
         writeFile(deckPath(), "\xEF\xBB\xBF" + encodeDeckFile(DeckFile{4, {apple}, {}}));
-        QCOMPARE(store().allCards(), QList<Card>{apple});
+        try {
+            QCOMPARE(store().allCards(), QList<Card>{apple});
+        } catch (const LexorinError& error) {
+            QFAIL(qPrintable(error.description()));
+        }
         const Card pear = saved(u"pear"_qs, u"груша"_qs, at(2));
         QVERIFY(contents(deckPath()).startsWith('{'));
         QCOMPARE(store().allCards(), (QList<Card>{pear, apple}));
