@@ -33,7 +33,8 @@ public:
             }
             found = m_byID.value(id, -1);
         }
-        // Past the previous records' end everything is appended: no need to look.
+        // Past the previous records' end, what follows is taken as new without looking:
+        // appended records are, and a record moved to the end is merely written anew.
         if (found >= 0) {
             m_next = found + 1;
         }
