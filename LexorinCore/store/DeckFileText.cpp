@@ -51,33 +51,86 @@ private:
 } // namespace
 
 template <typename T, typename Encode>
-std::vector<qsizetype> DeckFileText::writeRecords(JsonTextWriter& writer, const QList<T>& records,
-                                                  const QList<T>& previous, const QByteArray& previousBytes,
-                                                  const std::vector<Span>& previousSpans,
-                                                  std::vector<Span>& spans, Encode encode)
+DeckFileText::Written DeckFileText::writeRecords(JsonTextWriter& writer, const QList<T>& records,
+                                                 const QList<T>& previous, const QByteArray& previousBytes,
+                                                 const std::vector<Span>& previousSpans,
+                                                 std::vector<Span>& spans, Encode encode)
 {
     const bool textKnown = previousSpans.size() == static_cast<std::size_t>(previous.size());
-    PreviousRecords<T> lookup(previous);
-    spans.reserve(static_cast<std::size_t>(records.size()));
-    std::vector<qsizetype> fresh;
+    spans.resize(static_cast<std::size_t>(records.size()));
+    Written written;
     writer.beginArray();
+
+    // Unchanged records that follow one another in the previous text too are copied as
+    // one run, separators included (they are the ones this writer would write).
+    qsizetype runFirst = -1;  // index of the run's first record
+    qsizetype runBefore = -1; // index of that record in `previous`
+    qsizetype runLength = 0;
+    const auto copyRun = [&] {
+        if (runLength == 0) {
+            return;
+        }
+        const auto before = static_cast<std::size_t>(runBefore);
+        const Span first = previousSpans[before];
+        const Span last = previousSpans[before + static_cast<std::size_t>(runLength) - 1];
+        writer.rawValue(std::string_view(previousBytes.constData() + first.begin,
+                                         static_cast<std::size_t>(last.end - first.begin)));
+        const qsizetype shift = writer.size() - last.end;
+        for (qsizetype k = 0; k < runLength; ++k) {
+            const Span old = previousSpans[before + static_cast<std::size_t>(k)];
+            spans[static_cast<std::size_t>(runFirst + k)] = Span{old.begin + shift, old.end + shift};
+        }
+        runLength = 0;
+    };
+
+    if (textKnown && records.isSharedWith(previous)) {
+        // Not even touched: the whole array is the previous one.
+        runFirst = 0;
+        runBefore = 0;
+        runLength = records.size();
+        copyRun();
+        writer.endArray();
+        return written;
+    }
+
+    PreviousRecords<T> lookup(previous);
     for (qsizetype index = 0; index < records.size(); ++index) {
         const T& record = records[index];
-        const qsizetype begin = writer.size();
         const qsizetype before = lookup.find(record.id);
         const bool unchanged = before >= 0 && previous[before] == record;
         if (unchanged && textKnown) {
-            writer.rawValue(recordText(previousBytes, previousSpans[static_cast<std::size_t>(before)]));
-        } else {
-            encode(writer, record);
-            if (!unchanged) {
-                fresh.push_back(index);
+            if (runLength > 0 && before == runBefore + runLength) {
+                ++runLength;
+            } else {
+                copyRun();
+                runFirst = index;
+                runBefore = before;
+                runLength = 1;
             }
+            continue;
         }
-        spans.push_back(Span{begin, writer.size()});
+        copyRun();
+        const qsizetype begin = writer.size();
+        encode(writer, record);
+        spans[static_cast<std::size_t>(index)] = Span{begin, writer.size()};
+        written.separatorFirst.push_back(index);
+        if (!unchanged) {
+            written.fresh.push_back(index);
+        }
     }
+    copyRun();
     writer.endArray();
-    return fresh;
+    return written;
+}
+
+void DeckFileText::skipSeparators(const std::vector<qsizetype>& indices, std::vector<Span>& spans) const
+{
+    for (const qsizetype index : indices) {
+        Span& span = spans[static_cast<std::size_t>(index)];
+        while (m_bytes[span.begin] != '{') {
+            ++span.begin;
+        }
+    }
 }
 
 template <typename T, typename Decode>
@@ -85,19 +138,14 @@ void DeckFileText::readBack(QList<T>& records, const std::vector<qsizetype>& fre
                             const std::vector<Span>& spans, Decode decode) const
 {
     for (const qsizetype index : fresh) {
-        std::optional<T> read = decode(recordText(m_bytes, spans[static_cast<std::size_t>(index)]));
+        const Span span = spans[static_cast<std::size_t>(index)];
+        std::optional<T> read = decode(std::string_view(m_bytes.constData() + span.begin,
+                                                        static_cast<std::size_t>(span.end - span.begin)));
         if (!read) {
             throw DeckFileEncodingError();
         }
         records[index] = std::move(*read);
     }
-}
-
-std::string_view DeckFileText::recordText(const QByteArray& bytes, Span span)
-{
-    std::string_view text(bytes.constData() + span.begin, static_cast<std::size_t>(span.end - span.begin));
-    text.remove_prefix(text.find('{')); // the separator before it
-    return text;
 }
 
 DeckFileText DeckFileText::write(DeckFile& deck, const DeckFile& previous, const DeckFileText& previousText,
@@ -111,21 +159,23 @@ DeckFileText DeckFileText::write(DeckFile& deck, const DeckFile& previous, const
     DeckFileText text;
     writer.beginObject();
     writer.key("activity");
-    const std::vector<qsizetype> freshEvents =
+    const Written events =
         writeRecords(writer, std::as_const(deck.activity), previous.activity, previousText.m_bytes,
                      previousText.m_events, text.m_events, DeckFileRecords::writeEvent);
     writer.key("cards");
-    const std::vector<qsizetype> freshCards =
+    const Written cards =
         writeRecords(writer, std::as_const(deck.cards), previous.cards, previousText.m_bytes,
                      previousText.m_cards, text.m_cards, DeckFileRecords::writeCard);
     writer.key("version");
     writer.value(DeckFile::currentVersion);
     writer.endObject();
     text.m_bytes = writer.takeBytes();
+    text.skipSeparators(events.separatorFirst, text.m_events);
+    text.skipSeparators(cards.separatorFirst, text.m_cards);
 
     // What the text says about every new or changed record, as reading it gives it.
-    text.readBack(deck.activity, freshEvents, text.m_events, DeckFileRecords::readEventText);
-    text.readBack(deck.cards, freshCards, text.m_cards, DeckFileRecords::readCardText);
+    text.readBack(deck.activity, events.fresh, text.m_events, DeckFileRecords::readEventText);
+    text.readBack(deck.cards, cards.fresh, text.m_cards, DeckFileRecords::readCardText);
     deck.version = DeckFile::currentVersion;
     return text;
 }

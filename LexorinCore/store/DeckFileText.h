@@ -34,26 +34,30 @@ public:
     QByteArray takeBytes();
 
 private:
-    // Where one record's text lies: from the end of the record before it (so it
-    // begins with the separator) to its closing brace.
+    // Where one record's text lies, from its opening brace to its closing one.
     struct Span {
         qsizetype begin;
         qsizetype end;
     };
 
-    // Writes one array of records; gives the indices of the records written anew
-    // because `previous` does not hold them as they are.
+    // What writing one array of records did: the indices of the records written anew
+    // whose spans still begin at the separator before them, and of those among them
+    // that `previous` does not hold as they are.
+    struct Written {
+        std::vector<qsizetype> separatorFirst;
+        std::vector<qsizetype> fresh;
+    };
+
     template <typename T, typename Encode>
-    static std::vector<qsizetype> writeRecords(JsonTextWriter& writer, const QList<T>& records,
-                                               const QList<T>& previous, const QByteArray& previousBytes,
-                                               const std::vector<Span>& previousSpans,
-                                               std::vector<Span>& spans, Encode encode);
-    // Replaces those records by what reading their text gives.
+    static Written writeRecords(JsonTextWriter& writer, const QList<T>& records, const QList<T>& previous,
+                                const QByteArray& previousBytes, const std::vector<Span>& previousSpans,
+                                std::vector<Span>& spans, Encode encode);
+    // Moves those spans' beginnings past their separators.
+    void skipSeparators(const std::vector<qsizetype>& indices, std::vector<Span>& spans) const;
+    // Replaces the fresh records by what reading their text gives.
     template <typename T, typename Decode>
     void readBack(QList<T>& records, const std::vector<qsizetype>& fresh, const std::vector<Span>& spans,
                   Decode decode) const;
-    // The text of one record, without the separator before it.
-    static std::string_view recordText(const QByteArray& bytes, Span span);
 
     QByteArray m_bytes;
     std::vector<Span> m_cards;  // in card order, empty when the text is not known

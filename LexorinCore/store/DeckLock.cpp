@@ -5,13 +5,16 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -141,9 +144,17 @@ void DeckLock::setGeneration(const DeckGeneration& generation)
     do {
         written = ::pwrite(m_descriptor, text, sizeof text, 0);
     } while (written < 0 && errno == EINTR);
-    if (written != static_cast<ssize_t>(sizeof text) || ::ftruncate(m_descriptor, sizeof text) != 0) {
+    if (written != static_cast<ssize_t>(sizeof text)) {
         throw FileSystemError(QStringLiteral("Не удалось сохранить локальную колоду"),
                               systemReason(written < 0 ? errno : EIO));
+    }
+    // Anything after the line (written by something else) would hide the generation.
+    struct stat status {};
+    if (::fstat(m_descriptor, &status) == 0 && status.st_size != static_cast<off_t>(sizeof text)) {
+        if (::ftruncate(m_descriptor, sizeof text) != 0) {
+            throw FileSystemError(QStringLiteral("Не удалось сохранить локальную колоду"),
+                                  systemReason(errno));
+        }
     }
 }
 
