@@ -52,6 +52,9 @@ std::optional<DeckGeneration> readGeneration(int descriptor)
             return std::nullopt;
         }
     }
+    if (generation == DeckGeneration{}) {
+        return std::nullopt; // zero means no lock file; a file that says so says nothing
+    }
     return generation;
 }
 
@@ -69,7 +72,9 @@ int openLockFile(const QString& path, int flags)
 DeckGeneration DeckGeneration::fresh()
 {
     DeckGeneration generation;
-    QRandomGenerator::system()->generate(generation.value.begin(), generation.value.end());
+    while (generation == DeckGeneration{}) {
+        QRandomGenerator::system()->generate(generation.value.begin(), generation.value.end());
+    }
     return generation;
 }
 
@@ -162,6 +167,9 @@ std::optional<DeckGeneration> DeckLock::peekGeneration(const QString& lockFilePa
 {
     const int descriptor = openLockFile(lockFilePath, O_RDONLY);
     if (descriptor < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return DeckGeneration{};
+        }
         return std::nullopt;
     }
     const std::optional<DeckGeneration> generation = readGeneration(descriptor);

@@ -11,9 +11,14 @@
 // process that kept a deck in memory trusts it only while the generation is still
 // the one that came with it; a counter would start again if the lock file were
 // removed, a random value never repeats.
+//
+// The zero value stands for "no lock file": none of the store's writers has written
+// the deck since the lock file was last seen missing (a writer creates it and sets a
+// generation before it writes), so that too is a state a deck can be kept in.
 struct DeckGeneration {
     std::array<quint64, 2> value{};
 
+    // A new random generation, never zero.
     static DeckGeneration fresh();
 
     friend bool operator==(const DeckGeneration&, const DeckGeneration&) = default;
@@ -43,14 +48,14 @@ public:
     DeckLock(const DeckLock&) = delete;
     DeckLock& operator=(const DeckLock&) = delete;
 
-    // The generation in the lock file; nothing when it holds none (a lock file of
-    // an older version, or one damaged).
+    // The generation in the lock file; nothing when it holds none (a lock file just
+    // created, one of an older version, or one damaged).
     std::optional<DeckGeneration> generation() const;
     // Throws FileSystemError.
     void setGeneration(const DeckGeneration& generation);
 
-    // The generation as a reader sees it, without the lock: nothing when there is no
-    // lock file or it holds no generation.
+    // The generation as a reader sees it, without the lock: zero when there is no lock
+    // file, nothing when it cannot be read or holds no generation.
     static std::optional<DeckGeneration> peekGeneration(const QString& lockFilePath);
 
 private:

@@ -56,8 +56,9 @@ QList<T> stableSortedByInstant(const QList<T>& items, QDateTime T::*instant, boo
 
 // The deck as the store last read or wrote it, with what proves that the file still
 // holds it: the file's stamp and the generation that came with it (none when the
-// lock file held none, which proves nothing). `text` is the file's text with where
-// each record lies, known after the store's own writes.
+// lock file held none or changed while the file was read, which proves nothing).
+// `text` is the file's text with where each record lies, known after the store's own
+// writes.
 struct JSONCardStore::KnownDeck {
     DeckFile deck;
     DeckFileText text;
@@ -160,7 +161,8 @@ template <typename Edit> auto JSONCardStore::change(Edit edit)
         std::optional<DeckLock> lock =
             firstAttempt ? DeckLock::ifPresent(lockFilePath(), lockPatience)
                          : std::optional<DeckLock>(std::in_place, lockFilePath(), lockPatience);
-        const std::optional<DeckGeneration> generation = lock ? lock->generation() : std::nullopt;
+        const std::optional<DeckGeneration> generation =
+            lock ? lock->generation() : std::optional<DeckGeneration>(DeckGeneration{});
         const KnownDeck& known = deckForChange(generation);
         const DeckFileStamp readStamp = known.stamp;
         DeckFile deck = known.deck; // shares the known deck's lists until the edit changes them
@@ -172,7 +174,8 @@ template <typename Edit> auto JSONCardStore::change(Edit edit)
         if (!lock) {
             DeckFileOnDisk::createFolder(QFileInfo(m_filePath).absolutePath());
             lock.emplace(lockFilePath(), lockPatience);
-            if (lock->generation() != generation || DeckFileOnDisk::stamp(m_filePath) != readStamp) {
+            // A lock file that holds a generation now was written to meanwhile.
+            if (lock->generation() || DeckFileOnDisk::stamp(m_filePath) != readStamp) {
                 continue; // another writer came first: read its deck and change that
             }
         }

@@ -747,6 +747,24 @@ private slots:
         QCOMPARE(englishOf(JSONCardStore(deckPath()).allCards()), englishAfter);
     }
 
+    void aDeckNoStoreHasWrittenIsKeptUntilAStoreWrites()
+    {
+        // Without a lock file no store has written the deck: the store keeps what it read
+        // until the file or the lock file changes. Another store's first write creates
+        // the lock file with a generation before it replaces the deck, which is what
+        // gives it away when the replacement looks the same on disk.
+        QVERIFY(QDir().mkpath(QFileInfo(deckPath()).absolutePath()));
+        writeFile(deckPath(), encodeDeckFile(DeckFile{4, {Card::fresh(u"pear"_qs, u"груша"_qs, at(1))}, {}}));
+        QCOMPARE(englishOf(store().allCards()), QStringList{u"pear"_qs});
+        const timespec time = modificationTime(deckPath());
+        JSONCardStore other(deckPath());
+        other.upsert(u"Pear"_qs, u"груша"_qs, at(2));
+        setModificationTime(deckPath(), time);
+        other.upsert(u"PEAR"_qs, u"груша"_qs, at(2));
+        setModificationTime(deckPath(), time);
+        QCOMPARE(englishOf(store().allCards()), QStringList{u"PEAR"_qs});
+    }
+
     void everyWriteIsTheWholeDeckInItsStoredForm()
     {
         // Each write copies what did not change from the last text; the file must still
