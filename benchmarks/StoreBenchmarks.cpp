@@ -1,6 +1,9 @@
-// The card store against the floor of its own design: every operation reads the
-// whole deck file and every change rewrites it atomically, so the cost to compare
-// against is reading the file's bytes and atomically writing the same bytes.
+// The card store against a floor: reading the deck file's bytes and atomically
+// writing the same bytes, which is what every change cost when each one read the whole
+// file. The store now keeps the deck it last read or wrote while the file provably
+// holds it, so a change costs about the atomic write alone and a listing no file read
+// at all; ./scripts/benchmark holds the targets (at 10,000 cards: a change within 1.5
+// times the floor, a listing within half of it).
 #include "store/JSONCardStore.h"
 
 #include <QDir>
@@ -113,6 +116,21 @@ void BM_Review(benchmark::State& state)
     // change the deck's size in any way that matters here.
 }
 
+// Two stores (two processes, as far as the file knows) take turns: each change finds
+// the file changed by the other, so it reads and writes the whole deck.
+void BM_UpsertAfterAnotherWriter(benchmark::State& state)
+{
+    DeckFixture& deck = fixture(int(state.range(0)));
+    JSONCardStore first(deck.path);
+    JSONCardStore second(deck.path);
+    const QString english = deck.english[deck.english.size() / 2];
+    int round = 0;
+    for (auto _ : state) {
+        JSONCardStore& store = ++round % 2 == 0 ? first : second;
+        benchmark::DoNotOptimize(store.upsert(english, QStringLiteral("перевод %1").arg(round), baseTime));
+    }
+}
+
 void BM_AllCards(benchmark::State& state)
 {
     DeckFixture& deck = fixture(int(state.range(0)));
@@ -154,6 +172,7 @@ BENCHMARK(BM_Floor_ReadAndAtomicallyRewriteBytes)
     ->UseRealTime();
 BENCHMARK(BM_Upsert)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Review)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UpsertAfterAnotherWriter)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AllCards)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

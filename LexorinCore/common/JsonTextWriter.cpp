@@ -144,6 +144,12 @@ void JsonTextWriter::plainString(std::string_view text)
     m_data[m_used++] = '"';
 }
 
+void JsonTextWriter::rawValue(std::string_view json)
+{
+    beforeValue();
+    put(json);
+}
+
 void JsonTextWriter::value(qint64 number)
 {
     beforeValue();

@@ -35,6 +35,12 @@ public:
     void value(double number);
     // A string whose text needs no escaping (ASCII without quotes, backslashes or controls).
     void plainString(std::string_view text);
+    // A value given as finished JSON text, copied as it is: text this writer produced
+    // earlier at the same depth and in the same style, so its indentation fits.
+    void rawValue(std::string_view json);
+
+    // Bytes written so far.
+    qsizetype size() const { return m_used; }
 
     // The document (an indented one ends with a line break).
     QByteArray takeBytes();

@@ -1,9 +1,9 @@
 #include "JSONCardStore.h"
 
 #include "CardStoreError.h"
-#include "DeckLock.h"
+#include "DeckFileOnDisk.h"
+#include "DeckFileText.h"
 #include "RecommendedDeckImportError.h"
-#include "common/AtomicFile.h"
 #include "common/CalendarDay.h"
 #include "common/RussianText.h"
 #include "common/Saturating.h"
@@ -11,16 +11,12 @@
 #include "learning/ReviewScheduler.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStandardPaths>
 
-#include <simdjson.h>
-
-
 #include <algorithm>
-#include <filesystem>
+#include <type_traits>
 
 namespace {
 
@@ -29,37 +25,16 @@ const QString deckFileName = QStringLiteral("cards.json");
 constexpr std::chrono::seconds lockPatience(10);
 constexpr qsizetype largestImport = 100;
 
-QString folderOf(const QString& filePath)
-{
-    return QFileInfo(filePath).absolutePath();
-}
-
-void createFolder(const QString& folder)
-{
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), error);
-    if (error) {
-        throw FileSystemError(QStringLiteral("Не удалось создать папку локальной колоды: %1")
-                                  .arg(QString::fromLocal8Bit(error.message())));
-    }
-}
-
-// The deck lock's file, in the deck's folder, which is created first if need be.
-QString lockFileBeside(const QString& deckPath)
-{
-    createFolder(folderOf(deckPath));
-    return deckPath + QStringLiteral(".lock");
-}
-
 bool matches(const Card& card, const QString& foldedEnglish)
 {
     return TextFolding::fold(card.english) == foldedEnglish;
 }
 
 // The items ordered by an instant, equal instants in their stored order. Sorting
-// (instant, position) pairs and moving each item once is far cheaper on a large deck
-// than sorting the records themselves.
-template <typename T> QList<T> stableSortedByInstant(QList<T> items, QDateTime T::*instant, bool newestFirst)
+// (instant, position) pairs and copying each item once is far cheaper on a large
+// deck than sorting the records themselves.
+template <typename T>
+QList<T> stableSortedByInstant(const QList<T>& items, QDateTime T::*instant, bool newestFirst)
 {
     std::vector<std::pair<qint64, qsizetype>> order;
     order.reserve(static_cast<std::size_t>(items.size()));
@@ -72,38 +47,36 @@ template <typename T> QList<T> stableSortedByInstant(QList<T> items, QDateTime T
     QList<T> sorted;
     sorted.reserve(items.size());
     for (const auto& entry : order) {
-        sorted.append(std::move(items[entry.second]));
+        sorted.append(items[entry.second]);
     }
     return sorted;
 }
 
 } // namespace
 
-// One change of the deck: holds the store's mutex and the deck lock for its whole
-// read-modify-write, so neither another thread nor another process can slip a
-// write in between.
-class JSONCardStore::Change {
-public:
-    explicit Change(JSONCardStore& store)
-        : m_store(store), m_guard(store.m_mutex), m_deckLock(lockFileBeside(store.m_filePath), lockPatience)
-    {
-        deck = store.readDeck();
-    }
-
-    void commit() { m_store.writeDeck(deck); }
-
+// The deck as the store last read or wrote it, with what proves that the file still
+// holds it: the file's stamp and the generation that came with it (none when the
+// lock file held none or changed while the file was read, which proves nothing).
+// `text` is the file's text with where each record lies, known after the store's own
+// writes.
+struct JSONCardStore::KnownDeck {
     DeckFile deck;
+    DeckFileText text;
+    DeckFileStamp stamp;
+    std::optional<DeckGeneration> generation;
 
-private:
-    JSONCardStore& m_store;
-    std::lock_guard<std::mutex> m_guard;
-    DeckLock m_deckLock;
+    bool provenBy(const std::optional<DeckGeneration>& current, const std::optional<DeckFileStamp>& now) const
+    {
+        return generation && current == generation && now == stamp;
+    }
 };
 
 JSONCardStore::JSONCardStore(QString filePath, std::optional<QTimeZone> timeZone)
     : m_filePath(std::move(filePath)), m_timeZone(std::move(timeZone))
 {
 }
+
+JSONCardStore::~JSONCardStore() = default;
 
 QString JSONCardStore::defaultFilePath(const QProcessEnvironment& environment)
 {
@@ -129,36 +102,105 @@ QTimeZone JSONCardStore::timeZone() const
     return m_timeZone.value_or(CalendarDay::currentTimeZone());
 }
 
-DeckFile JSONCardStore::readDeck()
+QString JSONCardStore::lockFilePath() const
 {
-    QFile file(m_filePath);
-    if (!file.exists()) {
-        return DeckFile{};
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw CardStoreError(CardStoreError::Kind::unreadableData);
-    }
-    // Spare capacity lets the parser read the buffer in place instead of copying it.
-    const qint64 size = file.size();
-    const qsizetype needed = size + static_cast<qsizetype>(simdjson::SIMDJSON_PADDING);
-    if (m_readBuffer.capacity() < needed) {
-        m_readBuffer.reserve(needed + needed / 8); // the deck grows a little with most changes
-    }
-    m_readBuffer.resize(size);
-    if (file.read(m_readBuffer.data(), size) != size) {
-        throw CardStoreError(CardStoreError::Kind::unreadableData);
-    }
-    std::optional<DeckFile> deck = decodeDeckFile(m_readBuffer);
-    if (!deck) {
-        throw CardStoreError(CardStoreError::Kind::unreadableData);
-    }
-    return std::move(*deck);
+    return m_filePath + QStringLiteral(".lock");
 }
 
-void JSONCardStore::writeDeck(const DeckFile& deck)
+const JSONCardStore::KnownDeck& JSONCardStore::readFile(const std::optional<DeckGeneration>& generation)
 {
-    m_writeBuffer = encodeDeckFile(deck, std::move(m_writeBuffer));
-    AtomicFile::write(m_filePath, m_writeBuffer, QStringLiteral("Не удалось сохранить локальную колоду"));
+    m_known.reset();
+    const DeckFileStamp stamp = DeckFileOnDisk::read(m_filePath, m_readBuffer);
+    DeckFile deck;
+    if (stamp.exists) {
+        std::optional<DeckFile> decoded = decodeDeckFile(m_readBuffer);
+        if (!decoded) {
+            throw CardStoreError(CardStoreError::Kind::unreadableData);
+        }
+        deck = std::move(*decoded);
+    }
+    m_known = std::make_unique<KnownDeck>(KnownDeck{std::move(deck), {}, stamp, generation});
+    return *m_known;
+}
+
+DeckFile JSONCardStore::deckForReading()
+{
+    // No lock: a rename is atomic, and writers replace the generation before the deck.
+    // So when the generation is the known one before and after the file's stamp was
+    // taken and the stamp is the known one, no writer of ours replaced the file since.
+    const QString lockPath = lockFilePath();
+    const std::optional<DeckGeneration> before = DeckLock::peekGeneration(lockPath);
+    if (m_known && m_known->provenBy(before, DeckFileOnDisk::stamp(m_filePath)) &&
+        DeckLock::peekGeneration(lockPath) == before) {
+        return m_known->deck;
+    }
+    // The same reasoning pairs what is read now with the generation: only when the
+    // generation did not change while the file was read.
+    const DeckFile deck = readFile(before).deck;
+    if (DeckLock::peekGeneration(lockPath) != before) {
+        m_known->generation.reset();
+    }
+    return deck;
+}
+
+const JSONCardStore::KnownDeck& JSONCardStore::deckForChange(const std::optional<DeckGeneration>& generation)
+{
+    if (m_known && m_known->provenBy(generation, DeckFileOnDisk::stamp(m_filePath))) {
+        return *m_known;
+    }
+    return readFile(generation);
+}
+
+template <typename Edit> auto JSONCardStore::change(Edit edit)
+{
+    std::lock_guard guard(m_mutex);
+    // Nothing is created before there is something to write: when there is no lock
+    // file yet, the deck is read and changed without the lock, and the lock file is
+    // created for the write, which then makes sure that nobody wrote in between.
+    for (bool firstAttempt = true;; firstAttempt = false) {
+        std::optional<DeckLock> lock =
+            firstAttempt ? DeckLock::ifPresent(lockFilePath(), lockPatience)
+                         : std::optional<DeckLock>(std::in_place, lockFilePath(), lockPatience);
+        const std::optional<DeckGeneration> generation =
+            lock ? lock->generation() : std::optional<DeckGeneration>(DeckGeneration{});
+        const KnownDeck& known = deckForChange(generation);
+        const DeckFileStamp readStamp = known.stamp;
+        DeckFile deck = known.deck; // shares the known deck's lists until the edit changes them
+        bool write = true;
+        auto result = edit(deck, write);
+        if (!write) {
+            return result;
+        }
+        if (!lock) {
+            DeckFileOnDisk::createFolder(QFileInfo(m_filePath).absolutePath());
+            lock.emplace(lockFilePath(), lockPatience);
+            // A lock file that holds a generation now was written to meanwhile.
+            if (lock->generation() || DeckFileOnDisk::stamp(m_filePath) != readStamp) {
+                continue; // another writer came first: read its deck and change that
+            }
+        }
+        commit(*lock, std::move(deck));
+        return result;
+    }
+}
+
+void JSONCardStore::commit(DeckLock& lock, DeckFile deck)
+{
+    // The text first (it also settles the deck as the file will say it), then a new
+    // generation, then the deck: a reader that sees the new file also sees that the
+    // generation changed.
+    DeckFileText text = DeckFileText::write(deck, m_known->deck, m_known->text, std::move(m_spareText));
+    const DeckGeneration generation = DeckGeneration::fresh();
+    lock.setGeneration(generation);
+    DeckFileStamp stamp;
+    try {
+        stamp = DeckFileOnDisk::writeAtomically(m_filePath, text.bytes());
+    } catch (...) {
+        m_spareText = text.takeBytes();
+        throw;
+    }
+    m_spareText = m_known->text.takeBytes();
+    *m_known = KnownDeck{std::move(deck), std::move(text), stamp, generation};
 }
 
 Card& JSONCardStore::cardWithID(DeckFile& deck, const QUuid& id)
@@ -173,24 +215,23 @@ Card& JSONCardStore::cardWithID(DeckFile& deck, const QUuid& id)
 
 template <typename Mutation> Card JSONCardStore::changeCard(const QUuid& id, Mutation mutate)
 {
-    Change change(*this);
-    Card& card = cardWithID(change.deck, id);
-    mutate(card, change.deck);
-    const Card stored = card;
-    change.commit();
-    return stored;
+    return change([&](DeckFile& deck, bool&) {
+        Card& card = cardWithID(deck, id);
+        mutate(card, deck);
+        return card;
+    });
 }
 
 QList<Card> JSONCardStore::allCards()
 {
     std::lock_guard guard(m_mutex);
-    return stableSortedByInstant(readDeck().cards, &Card::createdAt, true);
+    return stableSortedByInstant(deckForReading().cards, &Card::createdAt, true);
 }
 
 QList<ActivityEvent> JSONCardStore::activityEvents()
 {
     std::lock_guard guard(m_mutex);
-    return stableSortedByInstant(readDeck().activity, &ActivityEvent::occurredAt, false);
+    return stableSortedByInstant(deckForReading().activity, &ActivityEvent::occurredAt, false);
 }
 
 SaveOutcome JSONCardStore::upsert(const QString& english, const QString& russian, const QDateTime& now)
@@ -204,25 +245,24 @@ SaveOutcome JSONCardStore::upsert(const QString& english, const QString& russian
         throw CardStoreError(CardStoreError::Kind::missingTranslation);
     }
 
-    Change change(*this);
-    QList<Card>& cards = change.deck.cards;
     const QString key = TextFolding::fold(trimmedEnglish);
-    const auto found =
-        std::find_if(cards.begin(), cards.end(), [&key](const Card& card) { return matches(card, key); });
-    if (found != cards.end()) {
-        // The most recently entered form of the English text wins, letter case included.
-        found->english = trimmedEnglish;
-        found->russian = trimmedRussian;
-        found->updatedAt = now;
-        const Card stored = *found;
-        change.commit();
-        return SaveOutcome::updated(stored);
-    }
-    const Card card = Card::fresh(trimmedEnglish, trimmedRussian, now);
-    cards.append(card);
-    change.deck.activity.append(ActivityEvent::make(card.id, ActivityEvent::Kind::saved, now));
-    change.commit();
-    return SaveOutcome::created(card);
+    return change([&](DeckFile& deck, bool&) {
+        const QList<Card>& stored = deck.cards;
+        const auto found = std::find_if(stored.begin(), stored.end(),
+                                        [&key](const Card& card) { return matches(card, key); });
+        if (found != stored.end()) {
+            // The most recently entered form of the English text wins, letter case included.
+            Card& card = deck.cards[found - stored.begin()];
+            card.english = trimmedEnglish;
+            card.russian = trimmedRussian;
+            card.updatedAt = now;
+            return SaveOutcome::updated(card);
+        }
+        const Card card = Card::fresh(trimmedEnglish, trimmedRussian, now);
+        deck.cards.append(card);
+        deck.activity.append(ActivityEvent::make(card.id, ActivityEvent::Kind::saved, now));
+        return SaveOutcome::created(card);
+    });
 }
 
 Card JSONCardStore::updateTranslation(const QUuid& id, const QString& russian, const QDateTime& now)
@@ -292,25 +332,25 @@ DeletionSnapshot JSONCardStore::deleteCards(const QSet<QUuid>& ids)
     if (ids.isEmpty()) {
         return {};
     }
-    Change change(*this);
-    DeletionSnapshot snapshot;
-    for (const Card& card : std::as_const(change.deck.cards)) {
-        if (ids.contains(card.id)) {
-            snapshot.cards.append(card);
+    return change([&](DeckFile& deck, bool&) {
+        DeletionSnapshot snapshot;
+        for (const Card& card : std::as_const(deck.cards)) {
+            if (ids.contains(card.id)) {
+                snapshot.cards.append(card);
+            }
         }
-    }
-    if (snapshot.cards.size() < ids.size()) {
-        throw CardStoreError(CardStoreError::Kind::cardNotFound);
-    }
-    for (const ActivityEvent& event : std::as_const(change.deck.activity)) {
-        if (ids.contains(event.cardID)) {
-            snapshot.activity.append(event);
+        if (snapshot.cards.size() < ids.size()) {
+            throw CardStoreError(CardStoreError::Kind::cardNotFound);
         }
-    }
-    change.deck.cards.removeIf([&ids](const Card& card) { return ids.contains(card.id); });
-    change.deck.activity.removeIf([&ids](const ActivityEvent& event) { return ids.contains(event.cardID); });
-    change.commit();
-    return snapshot;
+        for (const ActivityEvent& event : std::as_const(deck.activity)) {
+            if (ids.contains(event.cardID)) {
+                snapshot.activity.append(event);
+            }
+        }
+        deck.cards.removeIf([&ids](const Card& card) { return ids.contains(card.id); });
+        deck.activity.removeIf([&ids](const ActivityEvent& event) { return ids.contains(event.cardID); });
+        return snapshot;
+    });
 }
 
 DeletionSnapshot JSONCardStore::deleteDeck(const QString& deckID)
@@ -319,40 +359,41 @@ DeletionSnapshot JSONCardStore::deleteDeck(const QString& deckID)
     if (trimmedID.isEmpty()) {
         throw RecommendedDeckImportError(RecommendedDeckImportError::Kind::invalidDeckID);
     }
-    Change change(*this);
-    DeletionSnapshot snapshot;
-    snapshot.deckID = trimmedID;
-    QSet<QUuid> deckOnly;
-    for (const Card& card : std::as_const(change.deck.cards)) {
-        if (!card.deckIDs.contains(trimmedID)) {
-            continue;
+    return change([&](DeckFile& deck, bool& write) {
+        DeletionSnapshot snapshot;
+        snapshot.deckID = trimmedID;
+        QSet<QUuid> deckOnly;
+        for (const Card& card : std::as_const(deck.cards)) {
+            if (!card.deckIDs.contains(trimmedID)) {
+                continue;
+            }
+            if (card.deckIDs.size() == 1) {
+                snapshot.cards.append(card);
+                deckOnly.insert(card.id);
+            } else {
+                snapshot.replacedCards.append(card);
+            }
         }
-        if (card.deckIDs.size() == 1) {
-            snapshot.cards.append(card);
-            deckOnly.insert(card.id);
-        } else {
-            snapshot.replacedCards.append(card);
+        if (snapshot.affectedCount() == 0) {
+            write = false;
+            return snapshot;
         }
-    }
-    if (snapshot.affectedCount() == 0) {
+        for (const ActivityEvent& event : std::as_const(deck.activity)) {
+            if (deckOnly.contains(event.cardID)) {
+                snapshot.activity.append(event);
+            }
+        }
+        deck.cards.removeIf([&deckOnly](const Card& card) { return deckOnly.contains(card.id); });
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (Card& card : deck.cards) {
+            if (card.deckIDs.removeAll(trimmedID) > 0) {
+                card.updatedAt = now;
+            }
+        }
+        deck.activity.removeIf(
+            [&deckOnly](const ActivityEvent& event) { return deckOnly.contains(event.cardID); });
         return snapshot;
-    }
-    for (const ActivityEvent& event : std::as_const(change.deck.activity)) {
-        if (deckOnly.contains(event.cardID)) {
-            snapshot.activity.append(event);
-        }
-    }
-    change.deck.cards.removeIf([&deckOnly](const Card& card) { return deckOnly.contains(card.id); });
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (Card& card : change.deck.cards) {
-        if (card.deckIDs.removeAll(trimmedID) > 0) {
-            card.updatedAt = now;
-        }
-    }
-    change.deck.activity.removeIf(
-        [&deckOnly](const ActivityEvent& event) { return deckOnly.contains(event.cardID); });
-    change.commit();
-    return snapshot;
+    });
 }
 
 void JSONCardStore::restore(const DeletionSnapshot& snapshot)
@@ -369,14 +410,14 @@ void JSONCardStore::restore(const DeletionSnapshot& snapshot)
     for (const ActivityEvent& event : snapshot.activity) {
         eventIDs.insert(event.id);
     }
-
-    Change change(*this);
-    change.deck.cards.removeIf([&cardIDs](const Card& card) { return cardIDs.contains(card.id); });
-    change.deck.cards.append(restored);
-    change.deck.activity.removeIf(
-        [&eventIDs](const ActivityEvent& event) { return eventIDs.contains(event.id); });
-    change.deck.activity.append(snapshot.activity);
-    change.commit();
+    change([&](DeckFile& deck, bool&) {
+        deck.cards.removeIf([&cardIDs](const Card& card) { return cardIDs.contains(card.id); });
+        deck.cards.append(restored);
+        deck.activity.removeIf(
+            [&eventIDs](const ActivityEvent& event) { return eventIDs.contains(event.id); });
+        deck.activity.append(snapshot.activity);
+        return true;
+    });
 }
 
 RecommendedDeckImportOutcome
@@ -409,39 +450,39 @@ JSONCardStore::importRecommendedDeck(const QList<RecommendedVocabularyEntry>& en
         normalized.append(std::move(clean));
     }
 
-    Change change(*this);
-    QList<Card>& cards = change.deck.cards;
-    // The first stored card for each folded English text, including cards this
-    // import creates.
-    QHash<QString, qsizetype> firstMatch;
-    for (qsizetype index = 0; index < cards.size(); ++index) {
-        const QString key = TextFolding::fold(cards[index].english);
-        if (!firstMatch.contains(key)) {
-            firstMatch.insert(key, index);
+    return change([&](DeckFile& deck, bool&) {
+        QList<Card>& cards = deck.cards;
+        // The first stored card for each folded English text, including cards this
+        // import creates.
+        QHash<QString, qsizetype> firstMatch;
+        for (qsizetype index = 0; index < cards.size(); ++index) {
+            const QString key = TextFolding::fold(std::as_const(cards)[index].english);
+            if (!firstMatch.contains(key)) {
+                firstMatch.insert(key, index);
+            }
         }
-    }
 
-    RecommendedDeckImportOutcome outcome;
-    for (const RecommendedVocabularyEntry& entry : std::as_const(normalized)) {
-        const QString key = TextFolding::fold(entry.english);
-        const auto found = firstMatch.constFind(key);
-        if (found == firstMatch.cend()) {
-            const Card card = Card::fresh(entry.english, entry.russian, now, {trimmedID});
-            firstMatch.insert(key, cards.size());
-            cards.append(card);
-            change.deck.activity.append(ActivityEvent::make(card.id, ActivityEvent::Kind::saved, now));
-            ++outcome.created;
-            continue;
+        RecommendedDeckImportOutcome outcome;
+        for (const RecommendedVocabularyEntry& entry : std::as_const(normalized)) {
+            const QString key = TextFolding::fold(entry.english);
+            const auto found = firstMatch.constFind(key);
+            if (found == firstMatch.cend()) {
+                const Card card = Card::fresh(entry.english, entry.russian, now, {trimmedID});
+                firstMatch.insert(key, cards.size());
+                cards.append(card);
+                deck.activity.append(ActivityEvent::make(card.id, ActivityEvent::Kind::saved, now));
+                ++outcome.created;
+                continue;
+            }
+            Card& card = cards[*found];
+            if (card.deckIDs.contains(trimmedID)) {
+                ++outcome.unchanged;
+            } else {
+                card.deckIDs.append(trimmedID);
+                card.updatedAt = now;
+                ++outcome.linked;
+            }
         }
-        Card& card = cards[*found];
-        if (card.deckIDs.contains(trimmedID)) {
-            ++outcome.unchanged;
-        } else {
-            card.deckIDs.append(trimmedID);
-            card.updatedAt = now;
-            ++outcome.linked;
-        }
-    }
-    change.commit();
-    return outcome;
+        return outcome;
+    });
 }

@@ -1,5 +1,6 @@
-# Shared by scripts/run and scripts/test: installs the Debian packages listed in
-# scripts/debian-packages.txt that are missing, then configures and builds.
+# Shared by the scripts (run, test, benchmark, measure-capture): installs the Debian
+# packages listed in scripts/debian-packages.txt that are missing, then configures and
+# builds.
 
 LEXORIN_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
@@ -32,11 +33,24 @@ lexorin_install_packages() {
     lexorin_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
 }
 
+# The project's build switches: every option() of the top CMakeLists.txt.
+lexorin_build_switches() {
+    sed -nE 's/^[[:space:]]*option\([[:space:]]*([A-Za-z0-9_]+).*/\1/p' "$LEXORIN_ROOT/CMakeLists.txt"
+}
+
 # lexorin_build BUILD_DIR BUILD_TYPE [extra cmake arguments...]
+# Every configure starts the build switches from their declared defaults, so a build
+# folder that several scripts share (build/release) never keeps a switch that another
+# script chose; a script passes each switch it relies on. Other cache entries (the
+# compiler launcher, a backend address set by hand) stay as they are.
 lexorin_build() {
-    local build_dir="$1" build_type="$2"
+    local build_dir="$1" build_type="$2" switch
     shift 2
-    cmake -S "$LEXORIN_ROOT" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "$@"
+    local resets=()
+    for switch in $(lexorin_build_switches); do
+        resets+=(-U "$switch")
+    done
+    cmake -S "$LEXORIN_ROOT" -B "$build_dir" -G Ninja "${resets[@]}" -DCMAKE_BUILD_TYPE="$build_type" "$@"
     cmake --build "$build_dir" --parallel "$(nproc)"
 }
 

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 // Several processes on one deck: the application and the command-line tool may
 // write at the same time, and either may die at any moment.
 class DeckProcessesTest : public QObject {
@@ -35,7 +37,73 @@ private:
         return words;
     }
 
+    // One command to a child started with --commands, and its one-line answer.
+    static QString ask(QProcess& child, const QString& command)
+    {
+        child.write(command.toUtf8() + '\n');
+        while (!child.canReadLine()) {
+            if (!child.waitForReadyRead(30'000)) {
+                return u"no answer"_qs;
+            }
+        }
+        return QString::fromUtf8(child.readLine()).chopped(1);
+    }
+
+    static QString translationOf(JSONCardStore& store, const QString& english)
+    {
+        for (const Card& card : store.allCards()) {
+            if (card.english == english) {
+                return card.russian;
+            }
+        }
+        return {};
+    }
+
 private slots:
+    void aChangeInAnotherProcessIsSeenAtTheNextOperation_data()
+    {
+        QTest::addColumn<bool>("oneModificationTime");
+        QTest::newRow("modification times as the clock gives them") << false;
+        QTest::newRow("one modification time for every version") << true;
+    }
+
+    void aChangeInAnotherProcessIsSeenAtTheNextOperation()
+    {
+        // The other process writes twice in a row, at the same size, as fast as it can
+        // (within a millisecond), and with the second row sets every version's time to
+        // one value: the file's identity may come back too (an inode is reused), so
+        // only the generation tells the versions apart. The store must see the last.
+        QFETCH(bool, oneModificationTime);
+        QTemporaryDir folder;
+        const QString deckPath = folder.filePath(u"cards.json"_qs);
+        QProcess other;
+        other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        other.start(QStringLiteral(DECK_WRITER_CHILD), {deckPath, u"--commands"_qs});
+        QVERIFY(other.waitForStarted());
+        const auto save = [&](const QString& english, const QString& russian) {
+            QCOMPARE(ask(other, u"save "_qs + english + u'\t' + russian), u"done"_qs);
+            if (oneModificationTime) {
+                QCOMPARE(ask(other, u"stamp 1735689600 123456789"_qs), u"done"_qs);
+            }
+        };
+        const QStringList translations{u"аа"_qs, u"бб"_qs, u"вв"_qs, u"гг"_qs, u"дд"_qs};
+        JSONCardStore store(deckPath);
+        save(u"word"_qs, translations[0]);
+        for (int round = 0; round < 25; ++round) {
+            // The store reads, and keeps, the deck as it is now.
+            QCOMPARE(translationOf(store, u"word"_qs), translations[2 * round % 5]);
+            save(u"word"_qs, translations[(2 * round + 1) % 5]);
+            save(u"word"_qs, translations[(2 * round + 2) % 5]);
+            QCOMPARE(translationOf(store, u"word"_qs), translations[(2 * round + 2) % 5]);
+            // Its own change builds on the other's, and the other sees it at once too.
+            store.upsert(u"mine %1"_qs.arg(round), u"моё"_qs, QDateTime::currentDateTimeUtc());
+            QCOMPARE(ask(other, u"english"_qs).split(u'\t').size(), round + 2);
+        }
+        other.closeWriteChannel();
+        QVERIFY(other.waitForFinished(30'000));
+        QCOMPARE(other.exitCode(), 0);
+    }
+
     void twoProcessesWritingAtOnceLoseNothing()
     {
         QTemporaryDir folder;

@@ -4,11 +4,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <functional>
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -29,6 +35,38 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
+
+QDateTime atMoment(int month, int day, int hour, int minute)
+{
+    return QDateTime(QDate(2025, month, day), QTime(hour, minute), Qt::UTC);
+}
+
+// The file's modification time, and setting it back: the way to make two versions of
+// a deck look alike to everything but their content (and the store's generation).
+timespec modificationTime(const QString& path)
+{
+    struct stat status {};
+    ::stat(QFile::encodeName(path).constData(), &status);
+    return status.st_mtim;
+}
+
+void setModificationTime(const QString& path, timespec time)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, time};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+QStringList englishOf(const QList<Card>& cards)
+{
+    QStringList english;
+    for (const Card& card : cards) {
+        english.append(card.english);
+    }
+    english.sort();
+    return english;
+}
+
+using DeckChange = std::function<void(const QString& deckPath)>;
 
 template <typename Error>
 void expectError(const std::function<void()>& operation, typename Error::Kind kind,
@@ -65,6 +103,8 @@ entries(std::initializer_list<std::pair<const char16_t*, const char16_t*>> pairs
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(DeckChange)
 
 class JSONCardStoreTest : public QObject {
     Q_OBJECT
@@ -212,20 +252,21 @@ private slots:
         // The card already has one correct recall on 2025-03-05 in 900 ms.
         const QStringList earlierDay{u"2025-03-05"_qs};
         QTest::newRow("correct, faster")
-            << true << false << std::optional<qint64>(400LL) << 2LL << QStringList{u"2025-03-03"_qs, u"2025-03-05"_qs}
-            << std::optional(400LL);
+            << true << false << std::optional<qint64>(400LL) << 2LL
+            << QStringList{u"2025-03-03"_qs, u"2025-03-05"_qs} << std::optional(400LL);
         QTest::newRow("correct, slower")
-            << true << false << std::optional<qint64>(2000LL) << 2LL << QStringList{u"2025-03-03"_qs, u"2025-03-05"_qs}
-            << std::optional(900LL);
+            << true << false << std::optional<qint64>(2000LL) << 2LL
+            << QStringList{u"2025-03-03"_qs, u"2025-03-05"_qs} << std::optional(900LL);
         QTest::newRow("negative time counts as 0")
-            << true << false << std::optional<qint64>(-5LL) << 2LL << QStringList{u"2025-03-03"_qs, u"2025-03-05"_qs}
-            << std::optional(0LL);
+            << true << false << std::optional<qint64>(-5LL) << 2LL
+            << QStringList{u"2025-03-03"_qs, u"2025-03-05"_qs} << std::optional(0LL);
         QTest::newRow("correct, time not measured")
-            << true << false << std::optional<qint64>() << 2LL << QStringList{u"2025-03-03"_qs, u"2025-03-05"_qs}
-            << std::optional(900LL);
+            << true << false << std::optional<qint64>() << 2LL
+            << QStringList{u"2025-03-03"_qs, u"2025-03-05"_qs} << std::optional(900LL);
         QTest::newRow("correct with hint")
             << true << true << std::optional<qint64>(100LL) << 1LL << earlierDay << std::optional(900LL);
-        QTest::newRow("wrong") << false << false << std::optional<qint64>(100LL) << 1LL << earlierDay << std::optional(900LL);
+        QTest::newRow("wrong") << false << false << std::optional<qint64>(100LL) << 1LL << earlierDay
+                               << std::optional(900LL);
     }
 
     void productiveRecallCounts()
@@ -456,6 +497,14 @@ private slots:
         QTest::newRow("zero bytes") << QByteArray();
         QTest::newRow("object without activity") << QByteArray(R"({"version": 4, "cards": []})");
         QTest::newRow("half a file") << QByteArray(R"({"version": 4, "cards": [{"id": )");
+        Card twin = Card::fresh(u"apple"_qs, u"яблоко"_qs, at(1));
+        QList<Card> twins{twin};
+        twin.english = u"pear"_qs;
+        twins.append(twin);
+        QTest::newRow("two cards with one identity") << encodeDeckFile(DeckFile{4, twins, {}});
+        QTest::newRow("cards twice") << QByteArray(
+                                            R"({"version": 4, "cards": [], "activity": [], "cards": [)") +
+                                            encodeCards({twin}).mid(1);
     }
 
     void anUnreadableDeckIsNeverOverwritten()
@@ -486,9 +535,9 @@ private slots:
             expectStoreError(operation, CardStoreError::Kind::unreadableData);
             QCOMPARE(contents(path), fileContents);
         }
-        // No temporary deck was left behind either.
+        // No temporary deck was left behind either, nor a lock file made for nothing.
         QCOMPARE(QDir(m_folder->path()).entryList({u"cards.json*"_qs}, QDir::Files),
-                 (QStringList{u"cards.json"_qs, u"cards.json.lock"_qs}));
+                 QStringList{u"cards.json"_qs});
     }
 
     void theOlderFormIsReadAndConvertedAtTheFirstChange()
@@ -510,6 +559,256 @@ private slots:
         QCOMPARE(converted->activity.size(), 2);
         QCOMPARE(converted->activity.first(),
                  (ActivityEvent{old.id, old.id, ActivityEvent::Kind::saved, at(1)}));
+    }
+
+    void failingOperationsCreateNothing_data()
+    {
+        QTest::addColumn<bool>("deckExists");
+        QTest::newRow("no deck yet") << false;
+        QTest::newRow("a deck written by hand") << true;
+    }
+
+    void failingOperationsCreateNothing()
+    {
+        QFETCH(bool, deckExists);
+        const QString folder = QFileInfo(deckPath()).absolutePath();
+        const Card handMade = Card::fresh(u"apple"_qs, u"яблоко"_qs, at(1));
+        if (deckExists) {
+            QVERIFY(QDir().mkpath(folder));
+            writeFile(deckPath(), encodeDeckFile(DeckFile{4, {handMade}, {}}));
+        }
+        const QUuid unknown = QUuid::createUuid();
+        const QList<std::function<void()>> failing{
+            [&] { store().updateTranslation(unknown, u"груша"_qs, at(2)); },
+            [&] { store().review(unknown, ReviewRating::good, at(2)); },
+            [&] { store().recordProductiveRecall(unknown, true, false, 100, at(2)); },
+            [&] { store().recordContextUse(unknown, at(2)); },
+            [&] { store().deleteCard(unknown); },
+            [&] {
+                store().deleteCards({handMade.id, unknown});
+            },
+        };
+        for (const auto& operation : failing) {
+            expectStoreError(operation, CardStoreError::Kind::cardNotFound);
+        }
+        // Operations that find nothing to change write nothing either.
+        QCOMPARE(store().allCards(), deckExists ? QList<Card>{handMade} : QList<Card>{});
+        store().activityEvents();
+        QCOMPARE(store().deleteDeck(u"food"_qs).affectedCount(), 0);
+
+        if (deckExists) {
+            QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{u"cards.json"_qs});
+        } else {
+            QVERIFY(!QFileInfo::exists(folder));
+        }
+        // The first write creates the folder and the lock beside the deck.
+        store().upsert(u"pear"_qs, u"груша"_qs, at(3));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), (QStringList{u"cards.json"_qs, u"cards.json.lock"_qs}));
+    }
+
+    void reviewingFollowsTheLearnersCalendar_data()
+    {
+        // Berlin: one hour ahead of UTC in winter, two in summer; summer time began on
+        // 30 March 2025 at 02:00 and ended on 26 October at 03:00.
+        QTest::addColumn<ReviewRating>("rating");
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QDateTime>("due");
+        QTest::newRow("a day in winter")
+            << ReviewRating::good << atMoment(3, 10, 11, 0) << atMoment(3, 11, 11, 0);
+        QTest::newRow("the day before summer time is 23 hours")
+            << ReviewRating::good << atMoment(3, 29, 11, 0) << atMoment(3, 30, 10, 0);
+        QTest::newRow("four days across the change")
+            << ReviewRating::easy << atMoment(3, 28, 11, 0) << atMoment(4, 1, 10, 0);
+        QTest::newRow("after local midnight, still the 29th in UTC")
+            << ReviewRating::good << atMoment(3, 29, 23, 30) << atMoment(3, 30, 22, 30);
+        QTest::newRow("the day before winter time is 25 hours")
+            << ReviewRating::hard << atMoment(10, 25, 10, 0) << atMoment(10, 26, 11, 0);
+        QTest::newRow("a lapse is ten minutes, whatever the calendar")
+            << ReviewRating::again << atMoment(3, 30, 0, 55) << atMoment(3, 30, 1, 5);
+    }
+
+    void reviewingFollowsTheLearnersCalendar()
+    {
+        QFETCH(ReviewRating, rating);
+        QFETCH(QDateTime, now);
+        QFETCH(QDateTime, due);
+        JSONCardStore berlin(deckPath(), QTimeZone("Europe/Berlin"));
+        const Card card = berlin.upsert(u"run"_qs, u"бегать"_qs, now.addDays(-1)).card();
+        const Card reviewed = berlin.review(card.id, rating, now);
+        QCOMPARE(reviewed.nextReviewAt, due);
+        QCOMPARE(berlin.allCards(), QList<Card>{reviewed});
+        QCOMPARE(JSONCardStore(deckPath()).allCards().first().nextReviewAt, due);
+    }
+
+    void aByteOrderMarkIsReadAndDroppedAtTheNextWrite()
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(deckPath()).absolutePath()));
+        const Card apple = Card::fresh(u"apple"_qs, u"яблоко"_qs, at(1));
+        writeFile(deckPath(), "\xEF\xBB\xBF" + encodeDeckFile(DeckFile{4, {apple}, {}}));
+        try {
+            QCOMPARE(store().allCards(), QList<Card>{apple});
+        } catch (const LexorinError& error) {
+            QFAIL(qPrintable(error.description()));
+        }
+        const Card pear = saved(u"pear"_qs, u"груша"_qs, at(2));
+        QVERIFY(contents(deckPath()).startsWith('{'));
+        QCOMPARE(store().allCards(), (QList<Card>{pear, apple}));
+    }
+
+    void theDeckInMemoryIsTheDeckAsWritten()
+    {
+        // What the file cannot hold (a fraction of a second, half of a surrogate pair)
+        // is not what the store answers with afterwards either.
+        const QDateTime now = QDateTime(QDate(2025, 3, 1), QTime(10, 0, 0, 750), Qt::UTC);
+        const SaveOutcome outcome = store().upsert(u"caf"_qs + QChar(0xD800), u"кафе"_qs, now);
+        QCOMPARE(outcome.card().createdAt, now); // the answer is the card as it was made
+        const QList<Card> fromFile = JSONCardStore(deckPath()).allCards();
+        QCOMPARE(fromFile.first().createdAt, at(1, 10));
+        QCOMPARE(fromFile.first().english, u"caf\uFFFD"_qs);
+        QCOMPARE(store().allCards(), fromFile);
+        store().review(outcome.card().id, ReviewRating::good, now.addDays(1));
+        QCOMPARE(store().allCards(), JSONCardStore(deckPath()).allCards());
+        QCOMPARE(store().activityEvents(), JSONCardStore(deckPath()).activityEvents());
+    }
+
+    void aChangeElsewhereIsSeenAtTheNextOperation_data()
+    {
+        QTest::addColumn<DeckChange>("changeElsewhere");
+        QTest::addColumn<QStringList>("englishAfter"); // empty: the deck is unreadable
+        // The store has saved "apple" and "pear" when the change happens.
+        QTest::newRow("another store saved a card") << DeckChange([](const QString& path) {
+            JSONCardStore(path).upsert(u"plum"_qs, u"слива"_qs, at(5));
+        }) << QStringList{u"apple"_qs, u"mine"_qs, u"pear"_qs, u"plum"_qs};
+        QTest::newRow("another store wrote twice, same size, same time")
+            << DeckChange([](const QString& path) {
+                   const timespec time = modificationTime(path);
+                   JSONCardStore other(path);
+                   other.upsert(u"Pear"_qs, u"груша"_qs, at(2)); // same length, same time
+                   setModificationTime(path, time);
+                   other.upsert(u"PEAR"_qs, u"груша"_qs, at(2));
+                   setModificationTime(path, time);
+               })
+            << QStringList{u"PEAR"_qs, u"apple"_qs, u"mine"_qs};
+        QTest::newRow("replaced by hand") << DeckChange([](const QString& path) {
+            QSaveFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(encodeDeckFile(DeckFile{4, {Card::fresh(u"fig"_qs, u"инжир"_qs, at(5))}, {}}));
+            QVERIFY(file.commit());
+        }) << QStringList{u"fig"_qs, u"mine"_qs};
+        QTest::newRow("rewritten in place, same size, a nanosecond later")
+            << DeckChange([](const QString& path) {
+                   timespec time = modificationTime(path);
+                   QByteArray text = contents(path);
+                   text.replace("\"pear\"", "\"bear\"");
+                   writeFile(path, text);
+                   time.tv_nsec = (time.tv_nsec + 1) % 1'000'000'000;
+                   setModificationTime(path, time);
+               })
+            << QStringList{u"apple"_qs, u"bear"_qs, u"mine"_qs};
+        QTest::newRow("removed") << DeckChange([](const QString& path) { QVERIFY(QFile::remove(path)); })
+                                 << QStringList{u"mine"_qs};
+        QTest::newRow("the lock file removed, then the deck rewritten at the same size and time")
+            << DeckChange([](const QString& path) {
+                   QVERIFY(QFile::remove(path + u".lock"_qs));
+                   const timespec time = modificationTime(path);
+                   QByteArray text = contents(path);
+                   text.replace("\"pear\"", "\"bear\"");
+                   writeFile(path, text);
+                   setModificationTime(path, time);
+               })
+            << QStringList{u"apple"_qs, u"bear"_qs, u"mine"_qs};
+        QTest::newRow("broken") << DeckChange([](const QString& path) { writeFile(path, "{\"version\": 4"); })
+                                << QStringList{};
+    }
+
+    void aChangeElsewhereIsSeenAtTheNextOperation()
+    {
+        QFETCH(DeckChange, changeElsewhere);
+        QFETCH(QStringList, englishAfter);
+        saved(u"apple"_qs, u"яблоко"_qs, at(1));
+        saved(u"pear"_qs, u"груша"_qs, at(2));
+        QCOMPARE(store().allCards().size(), 2);
+
+        changeElsewhere(deckPath());
+        if (englishAfter.isEmpty()) {
+            const QByteArray broken = contents(deckPath());
+            expectStoreError([&] { store().allCards(); }, CardStoreError::Kind::unreadableData);
+            expectStoreError([&] { saved(u"mine"_qs, u"моё"_qs, at(6)); },
+                             CardStoreError::Kind::unreadableData);
+            QCOMPARE(contents(deckPath()), broken);
+            return;
+        }
+        QStringList before = englishAfter;
+        before.removeOne(u"mine"_qs);
+        QCOMPARE(englishOf(store().allCards()), before);
+        // A change builds on what the file holds now, not on what the store had.
+        saved(u"mine"_qs, u"моё"_qs, at(6));
+        QCOMPARE(englishOf(store().allCards()), englishAfter);
+        QCOMPARE(englishOf(JSONCardStore(deckPath()).allCards()), englishAfter);
+    }
+
+    void aDeckNoStoreHasWrittenIsKeptUntilAStoreWrites()
+    {
+        // Without a lock file no store has written the deck: the store keeps what it read
+        // until the file or the lock file changes. Another store's first write creates
+        // the lock file with a generation before it replaces the deck, which is what
+        // gives it away when the replacement looks the same on disk.
+        QVERIFY(QDir().mkpath(QFileInfo(deckPath()).absolutePath()));
+        writeFile(deckPath(), encodeDeckFile(DeckFile{4, {Card::fresh(u"pear"_qs, u"груша"_qs, at(1))}, {}}));
+        QCOMPARE(englishOf(store().allCards()), QStringList{u"pear"_qs});
+        const timespec time = modificationTime(deckPath());
+        JSONCardStore other(deckPath());
+        other.upsert(u"Pear"_qs, u"груша"_qs, at(2));
+        setModificationTime(deckPath(), time);
+        other.upsert(u"PEAR"_qs, u"груша"_qs, at(2));
+        setModificationTime(deckPath(), time);
+        QCOMPARE(englishOf(store().allCards()), QStringList{u"PEAR"_qs});
+    }
+
+    void everyWriteIsTheWholeDeckInItsStoredForm()
+    {
+        // Each write copies what did not change from the last text; the file must still
+        // be exactly what writing the whole deck anew gives.
+        JSONCardStore other(deckPath(), QTimeZone::utc());
+        const auto check = [&] {
+            const QByteArray text = contents(deckPath());
+            const std::optional<DeckFile> deck = decodeDeckFile(text);
+            QVERIFY(deck);
+            QCOMPARE(QString::fromUtf8(text), QString::fromUtf8(encodeDeckFile(*deck)));
+            QCOMPARE(store().allCards(), JSONCardStore(deckPath()).allCards());
+        };
+        const Card apple = saved(u"apple"_qs, u"яблоко"_qs, at(1));
+        check();
+        const Card pear = saved(u"pear"_qs, u"груша"_qs, at(2));
+        store().review(apple.id, ReviewRating::good, at(3));
+        check();
+        store().importRecommendedDeck(entries({{u"plum", u"слива"}, {u"pear", u"груша"}}), u"fruit"_qs,
+                                      at(4));
+        check();
+        other.upsert(u"fig"_qs, u"инжир"_qs, at(5)); // the store's text is no longer the file's
+        store().updateTranslation(pear.id, u"грушка"_qs, at(6));
+        check();
+        const DeletionSnapshot snapshot = store().deleteDeck(u"fruit"_qs);
+        check();
+        store().deleteCard(apple.id);
+        check();
+        store().restore(snapshot);
+        check();
+        store().recordProductiveRecall(pear.id, true, false, 700, at(7));
+        store().recordContextUse(pear.id, at(7));
+        check();
+    }
+
+    void aCardThatCouldNotBeReadBackIsNotWritten()
+    {
+        const Card apple = saved(u"apple"_qs, u"яблоко"_qs, at(1));
+        const QByteArray before = contents(deckPath());
+        Card broken = Card::fresh(u"pear"_qs, u"груша"_qs, at(2));
+        broken.easeFactor = std::numeric_limits<double>::quiet_NaN();
+        QVERIFY_THROWS_EXCEPTION(DeckFileEncodingError,
+                                 store().restore(DeletionSnapshot{{broken}, {}, {}, {}}));
+        QCOMPARE(contents(deckPath()), before);
+        QCOMPARE(JSONCardStore(deckPath()).allCards(), QList<Card>{apple});
     }
 
     void aDeckPathThatIsAFolderIsUnreadable()
