@@ -53,6 +53,7 @@ DictdDictionary::DictdDictionary(QString name, DictdIndex index, std::unique_ptr
             headword.startsWith(QStringLiteral("00-database"))) {
             continue;
         }
+        ++m_headwordCount;
         add(m_byKey, HeadwordKey::of(headword), i);
         if (headword.contains(u'-')) {
             add(m_byHyphensAsSpaces, HeadwordKey::spacedOf(headword), i);

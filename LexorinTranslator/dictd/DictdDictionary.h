@@ -27,7 +27,8 @@ public:
     DictdDictionary(QString name, DictdIndex index, std::unique_ptr<DictzipReader> data);
 
     const QString& name() const { return m_name; }
-    qsizetype headwordCount() const { return m_index.entries().size(); }
+    // The articles listed, without dictd's own entries about the database.
+    qsizetype headwordCount() const { return m_headwordCount; }
 
     bool contains(QStringView headword) const;
 
@@ -52,4 +53,5 @@ private:
     std::unique_ptr<DictzipReader> m_data;
     QHash<QString, QList<qsizetype>> m_byKey;
     QHash<QString, QList<qsizetype>> m_byHyphensAsSpaces;
+    qsizetype m_headwordCount = 0;
 };

@@ -318,7 +318,7 @@ Segment segment(QStringView text)
 
 QStringList russianVariants(QStringView russian)
 {
-    static const QRegularExpression etCetera(u"\\s*\\bи\\s+(?:т\\.\\s*п|т\\.\\s*д|пр|др)\\.?"_qs);
+    static const QRegularExpression etCetera(u"(?:^|\\s)и\\s+(?:т\\.\\s*п|т\\.\\s*д|пр|др)\\.?"_qs);
     static const QStringList explanations{u"см."_qs,   u"употр."_qs, u"обыкн."_qs,      u"тж."_qs,
                                           u"напр."_qs, u"ср."_qs,    u"с различными"_qs};
     QStringList variants;
@@ -334,7 +334,7 @@ QStringList russianVariants(QStringView russian)
         variant = variant.trimmed();
         while (!variant.isEmpty() &&
                (variant.endsWith(u'.') || variant.endsWith(u':') || variant.endsWith(u'-') ||
-                variant.endsWith(u'—') || variant.endsWith(u';'))) {
+                variant.endsWith(u'—') || variant.endsWith(u';') || variant.endsWith(u'!'))) {
             if (variant.endsWith(u"-л.") || variant.endsWith(u"-н.")) {
                 break;
             }

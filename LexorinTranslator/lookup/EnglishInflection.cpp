@@ -114,7 +114,7 @@ QList<Candidate> candidates(const QString& word)
             add(list, base, PartOfSpeech::verb);
         }
     }
-    if (ends(u"ying") && word.size() > 5) {
+    if (ends(u"ying") && word.size() > 4) {
         add(list, without(4) + QStringLiteral("ie"), PartOfSpeech::verb);
     }
     if (ends(u"ing") && word.size() > 4) {

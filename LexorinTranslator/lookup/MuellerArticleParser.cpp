@@ -182,6 +182,9 @@ Article parse(QStringView text)
             }
         }
     }
+    // Markers alone ("1. _v." before its first numbered sense) leave senses with nothing in them.
+    article.senses.removeIf(
+        [](const ArticleSense& sense) { return sense.items.isEmpty() && sense.references.isEmpty(); });
     return article;
 }
 

@@ -12,15 +12,13 @@ namespace {
 // гл. обр. отглагольными, существительными образует фразовый глагол ...").
 constexpr qsizetype longestPlainVariant = 40;
 
-// How many times richer than the first block a later one must be to be chosen.
-constexpr qsizetype dominance = 2;
-
 struct Block {
     int homonym = 0;
     int block = 0;
     PartOfSpeech partOfSpeech = PartOfSpeech::unknown;
     QList<const ArticleItem*> senses; // the headword's own item of each sense that has one
     QList<ArticleReference> references;
+    qsizetype items = 0; // every item: own variants, phrases, examples
 };
 
 QList<Block> blocks(const Article& article)
@@ -36,6 +34,7 @@ QList<Block> blocks(const Article& article)
             block.partOfSpeech = sense.partOfSpeech;
         }
         block.references.append(sense.references);
+        block.items += sense.items.size();
         for (const ArticleItem& item : sense.items) {
             if (item.english.isEmpty() && !item.variants.isEmpty()) {
                 block.senses.append(&item);
@@ -70,13 +69,15 @@ QString translationOf(const Block& block)
     return compose(groups);
 }
 
-// How much a block is worth as the most likely reading: its senses, the plain ones
-// counting double.
+// How likely a block is the reading meant: how much the dictionary has to say about it,
+// in plain senses, phrases and examples. The order of blocks is the dictionary's
+// convention (nouns before verbs), not frequency; usage is a better sign ("want", "die",
+// "stand" are verbs first, "water", "hand", "head" nouns).
 qsizetype weight(const Block& block)
 {
-    qsizetype weight = 0;
+    qsizetype weight = block.items;
     for (const ArticleItem* item : block.senses) {
-        weight += plain(*item) ? 2 : 1;
+        weight += plain(*item) ? 1 : 0;
     }
     return weight;
 }
@@ -150,10 +151,8 @@ Choice forHeadword(const Article& article, PartOfSpeech hint, int homonym, int b
         }
     }
     if (!chosen) {
-        // The dictionary lists the commonest reading first; a later block wins only when
-        // it is much richer ("better": a rare noun first, the adjective after it).
         for (const Block& b : all) {
-            if (!b.senses.isEmpty() && (!chosen || weight(b) >= dominance * weight(*chosen))) {
+            if (!b.senses.isEmpty() && (!chosen || weight(b) > weight(*chosen))) {
                 chosen = &b;
             }
         }

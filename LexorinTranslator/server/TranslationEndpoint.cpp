@@ -9,8 +9,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 
 namespace {
+
+Q_LOGGING_CATEGORY(translatorLog, "lexorin.translator")
 
 QByteArray compact(const QJsonObject& object)
 {
@@ -90,7 +93,8 @@ QCoro::Task<HttpResponse> TranslationEndpoint::translate(HttpRequest request, st
     try {
         found = m_translator.translate(text);
     } catch (const DictionaryError& error) {
-        co_return HttpResponse::error(500, error.description());
+        qCWarning(translatorLog).noquote() << error.description();
+        co_return HttpResponse::error(500, QStringLiteral("a dictionary cannot be read"));
     }
     if (found) {
         co_return HttpResponse::json(200, compact({{QStringLiteral("translation"), found->text},
@@ -109,15 +113,25 @@ QCoro::Task<HttpResponse> TranslationEndpoint::translate(HttpRequest request, st
                                      compact({{QStringLiteral("translation"), translated},
                                               {QStringLiteral("source"), QStringLiteral("libretranslate")}}));
     } catch (const LibreTranslateError& error) {
-        status = error.kind() == LibreTranslateError::Kind::untranslated ? 404 : 502;
-        message = error.kind() == LibreTranslateError::Kind::untranslated
-                      ? QStringLiteral("no translation found")
-                      : QStringLiteral("LibreTranslate failed: %1").arg(error.description());
+        switch (error.kind()) {
+        case LibreTranslateError::Kind::untranslated:
+            status = 404;
+            message = QStringLiteral("no translation found");
+            break;
+        case LibreTranslateError::Kind::rejected:
+            message = QStringLiteral("LibreTranslate answered HTTP %1").arg(error.status());
+            break;
+        case LibreTranslateError::Kind::invalidResponse:
+            message = QStringLiteral("LibreTranslate answered without a translation");
+            break;
+        }
     } catch (const NetworkError& error) {
         status = error.kind() == NetworkError::Kind::timedOut ? 504 : 502;
-        message = QStringLiteral("LibreTranslate failed: %1").arg(error.description());
+        message = error.kind() == NetworkError::Kind::timedOut
+                      ? QStringLiteral("LibreTranslate did not answer in time")
+                      : QStringLiteral("LibreTranslate is unreachable");
     } catch (const CancellationError&) {
-        status = 499;
+        status = 499; // the client went away; nobody reads this
         message = QStringLiteral("cancelled");
     }
     co_return HttpResponse::error(status, message);
