@@ -13,4 +13,9 @@ QString of(QStringView text);
 // The same with hyphens read as spaces ("well-known" is "well known").
 QString spacedOf(QStringView text);
 
+// Whether a headword found by the key of `text` is what the text says as far as
+// apostrophes go: a text with an apostrophe means it ("it's" is not "its"); a text
+// without one may have left it out ("adams apple" is "Adam's apple").
+bool apostrophesAgree(QStringView text, QStringView headword);
+
 } // namespace HeadwordKey

@@ -7,6 +7,7 @@
 #include "QueryText.h"
 #include "TranslationChooser.h"
 #include "dictd/DictionaryError.h"
+#include "dictd/HeadwordKey.h"
 
 #include <QRegularExpression>
 
@@ -140,16 +141,18 @@ std::optional<DictionaryTranslator::Translation> DictionaryTranslator::headword(
                                                                                 int homonym, int block,
                                                                                 bool hyphenated)
 {
-    return translationOf(articles(word, hyphenated), hint, depth, homonym, block);
+    return translationOf(word, articles(word, hyphenated), hint, depth, homonym, block);
 }
 
-std::optional<DictionaryTranslator::Translation> DictionaryTranslator::translationOf(const QList<Found>& all,
-                                                                                     PartOfSpeech hint,
-                                                                                     int depth, int homonym,
-                                                                                     int block)
+std::optional<DictionaryTranslator::Translation>
+DictionaryTranslator::translationOf(const QString& word, const QList<Found>& all, PartOfSpeech hint,
+                                    int depth, int homonym, int block)
 {
     for (const Found& found : all) {
         const Article& article = *parsed(found.source, found.number);
+        if (!HeadwordKey::apostrophesAgree(word, article.headword)) {
+            continue;
+        }
         const TranslationChooser::Choice choice =
             TranslationChooser::forHeadword(article, hint, homonym, block);
         if (choice.reference && depth < deepestPointer) {

@@ -58,8 +58,8 @@ private:
 
     std::optional<Translation> headword(const QString& word, PartOfSpeech hint, int depth, int homonym = 0,
                                         int block = 0, bool hyphenated = false);
-    std::optional<Translation> translationOf(const QList<Found>& found, PartOfSpeech hint, int depth,
-                                             int homonym, int block);
+    std::optional<Translation> translationOf(const QString& word, const QList<Found>& found,
+                                             PartOfSpeech hint, int depth, int homonym, int block);
     QStringList baseForms(const QString& word);
     bool isHeadword(const QString& word) const;
     std::optional<Translation> followed(const ArticleReference& reference, int depth);

@@ -87,7 +87,8 @@ QList<Candidate> candidates(const QString& word)
         return list;
     }
     if (ends(u"'s") || ends(u"s'")) {
-        add(list, without(word.endsWith(u"'s") ? 2 : 1), PartOfSpeech::noun);
+        // A possessive, or a short "is" ("it's"): no part of speech follows from it.
+        add(list, without(word.endsWith(u"'s") ? 2 : 1), PartOfSpeech::unknown);
     }
     if (ends(u"ies") && word.size() > 4) {
         add(list, without(3) + u'y', PartOfSpeech::unknown);

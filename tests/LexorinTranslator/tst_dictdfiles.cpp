@@ -189,6 +189,25 @@ private slots:
         QCOMPARE(HeadwordKey::spacedOf(text), spaced);
     }
 
+    void apostrophesAgreeWhenTheTextHasThem_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("headword");
+        QTest::addColumn<bool>("agree");
+        QTest::newRow("none in the text") << u"its"_qs << u"it's"_qs << true;
+        QTest::newRow("left out by the text") << u"adams apple"_qs << u"Adam's apple"_qs << true;
+        QTest::newRow("the same") << u"Adam’s apple"_qs << u"Adam's apple"_qs << true;
+        QTest::newRow("none in the headword") << u"it's"_qs << u"its"_qs << false;
+        QTest::newRow("elsewhere") << u"the boys' room"_qs << u"the boy's room"_qs << false;
+    }
+
+    void apostrophesAgreeWhenTheTextHasThem()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, headword);
+        QTEST(HeadwordKey::apostrophesAgree(text, headword), "agree");
+    }
+
     void dictionaryFindsArticlesByFoldedHeadword()
     {
         const std::unique_ptr<DictdDictionary> mueller =

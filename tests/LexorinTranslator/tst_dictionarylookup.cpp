@@ -275,6 +275,7 @@ private slots:
         QTest::newRow("idiom") << u"kick the bucket"_qs << u"умереть"_qs;
         QTest::newRow("idiom pointing elsewhere") << u"break the ice"_qs << u"первый шаг"_qs;
         QTest::newRow("second dictionary only") << u"blueberry"_qs << u"черника"_qs;
+        QTest::newRow("an apostrophe is meant") << u"it’s"_qs << u"оно"_qs;
     }
 
     void debianDictionaryLookups()
