@@ -67,24 +67,24 @@ QList<DictionaryTranslator::Source> DictionaryTranslator::sourcesIn(const QStrin
     return sources;
 }
 
-const Article* DictionaryTranslator::parsed(qsizetype source, qsizetype number)
+std::shared_ptr<const Article> DictionaryTranslator::parsed(qsizetype source, qsizetype number)
 {
-    const std::pair<qsizetype, qsizetype> key{source, number};
-    for (auto it = m_recent.begin(); it != m_recent.end(); ++it) {
-        if (it->first == key) {
-            m_recent.splice(m_recent.begin(), m_recent, it);
-            return it->second.get();
-        }
+    const quint64 key = (quint64(source) << 40) | quint64(number);
+    if (const auto kept = m_recentByKey.constFind(key); kept != m_recentByKey.cend()) {
+        m_recent.splice(m_recent.begin(), m_recent, *kept);
+        return m_recent.front().second;
     }
     const DictdDictionary::Entry entry = m_sources[source].dictionary->entry(number);
-    auto article = std::make_shared<Article>(m_sources[source].format == Format::mueller
-                                                 ? MuellerArticleParser::parse(entry.text)
-                                                 : FreeDictArticleParser::parse(entry.text));
-    m_recent.emplace_front(key, std::move(article));
+    auto article = std::make_shared<const Article>(m_sources[source].format == Format::mueller
+                                                       ? MuellerArticleParser::parse(entry.text)
+                                                       : FreeDictArticleParser::parse(entry.text));
+    m_recent.emplace_front(key, article);
+    m_recentByKey.insert(key, m_recent.begin());
     if (qsizetype(m_recent.size()) > keptArticles) {
+        m_recentByKey.remove(m_recent.back().first);
         m_recent.pop_back();
     }
-    return m_recent.front().second.get();
+    return article;
 }
 
 QList<DictionaryTranslator::Found> DictionaryTranslator::articles(const QString& headword, bool hyphenated)
@@ -149,7 +149,8 @@ DictionaryTranslator::translationOf(const QString& word, const QList<Found>& all
                                     int depth, int homonym, int block)
 {
     for (const Found& found : all) {
-        const Article& article = *parsed(found.source, found.number);
+        const std::shared_ptr<const Article> kept = parsed(found.source, found.number);
+        const Article& article = *kept;
         if (!HeadwordKey::apostrophesAgree(word, article.headword)) {
             continue;
         }
@@ -273,7 +274,8 @@ DictionaryTranslator::phraseIn(const QString& head, const QList<QStringList>& sa
                                int depth)
 {
     for (const Found& found : articles(head)) {
-        const Article& article = *parsed(found.source, found.number);
+        const std::shared_ptr<const Article> kept = parsed(found.source, found.number);
+        const Article& article = *kept;
         for (qsizetype s = 0; s < article.senses.size(); ++s) {
             const QList<ArticleItem>& items = article.senses[s].items;
             for (qsizetype i = 0; i < items.size(); ++i) {

@@ -68,9 +68,13 @@ private:
     std::optional<Translation> phraseIn(const QString& head, const QList<QStringList>& sayings,
                                         bool exactOnly, int depth);
     QList<Found> articles(const QString& headword, bool hyphenated = false);
-    const Article* parsed(qsizetype source, qsizetype number);
+    // The article taken apart, from the kept ones when it was parsed lately. Shared, so
+    // that keeping others cannot pull it away from a caller still reading it.
+    std::shared_ptr<const Article> parsed(qsizetype source, qsizetype number);
 
     QList<Source> m_sources;
-    // The most recently parsed articles, newest first.
-    std::list<std::pair<std::pair<qsizetype, qsizetype>, std::shared_ptr<Article>>> m_recent;
+    // The most recently parsed articles, newest first, and where each is in that list.
+    using Kept = std::list<std::pair<quint64, std::shared_ptr<const Article>>>;
+    Kept m_recent;
+    QHash<quint64, Kept::iterator> m_recentByKey;
 };
