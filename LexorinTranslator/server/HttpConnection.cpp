@@ -79,6 +79,10 @@ void HttpConnection::processBuffer()
     case HttpRequestReader::Result::Kind::incomplete:
         if (m_buffer.size() > m_reader.capacity()) {
             refuse(HttpResponse::error(413, QStringLiteral("the request is too large")));
+        } else if (result.expectsContinue && !m_continued) {
+            // The client waits for this before it sends a body that is within the limit.
+            m_continued = true;
+            m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
         }
         return;
     case HttpRequestReader::Result::Kind::failure:
@@ -88,6 +92,7 @@ void HttpConnection::processBuffer()
         break;
     }
     m_buffer.remove(0, result.consumed);
+    m_continued = false;
     m_busy = true;
     m_idle.stop();
     answer(this, m_handler, result.request, m_stop.get_token());
@@ -97,6 +102,7 @@ QCoro::Task<void> HttpConnection::answer(QPointer<HttpConnection> self, HttpServ
                                          HttpRequest request, std::stop_token stop)
 {
     const bool keepAlive = request.keepAlive;
+    const bool withBody = request.method != "HEAD";
     std::optional<HttpResponse> response;
     try {
         HttpResponse answered = co_await handler(std::move(request), std::move(stop));
@@ -108,7 +114,7 @@ QCoro::Task<void> HttpConnection::answer(QPointer<HttpConnection> self, HttpServ
         co_return;
     }
     self->m_busy = false;
-    self->write(*response, keepAlive);
+    self->write(*response, keepAlive, withBody);
     if (keepAlive && !response->close) {
         self->m_idle.start();
         // A request sent right behind the last one may already be waiting.
@@ -120,9 +126,9 @@ QCoro::Task<void> HttpConnection::answer(QPointer<HttpConnection> self, HttpServ
     }
 }
 
-void HttpConnection::write(const HttpResponse& response, bool keepAlive)
+void HttpConnection::write(const HttpResponse& response, bool keepAlive, bool withBody)
 {
-    m_socket->write(response.serialized(keepAlive));
+    m_socket->write(response.serialized(keepAlive, withBody));
     if (!keepAlive || response.close) {
         closeAfterWriting();
     }

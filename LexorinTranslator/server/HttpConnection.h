@@ -30,7 +30,7 @@ signals:
 private:
     void readAvailable();
     void processBuffer();
-    void write(const HttpResponse& response, bool keepAlive);
+    void write(const HttpResponse& response, bool keepAlive, bool withBody = true);
     void closeAfterWriting();
     void end();
     static QCoro::Task<void> answer(QPointer<HttpConnection> self, HttpServer::Handler handler,
@@ -43,7 +43,8 @@ private:
     QByteArray m_buffer;
     QTimer m_idle;
     std::stop_source m_stop;
-    bool m_busy = false;    // a request is being answered
-    bool m_closing = false; // the last answer is going out; anything read is dropped
+    bool m_busy = false;      // a request is being answered
+    bool m_continued = false; // "100 Continue" went out for the request being read
+    bool m_closing = false;   // the last answer is going out; anything read is dropped
     bool m_ended = false;
 };

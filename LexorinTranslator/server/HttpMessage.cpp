@@ -66,7 +66,7 @@ QByteArray reasonPhrase(int status)
     }
 }
 
-QByteArray HttpResponse::serialized(bool keepAlive) const
+QByteArray HttpResponse::serialized(bool keepAlive, bool withBody) const
 {
     QByteArray wire = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     wire += "Content-Type: application/json; charset=utf-8\r\n";
@@ -77,7 +77,9 @@ QByteArray HttpResponse::serialized(bool keepAlive) const
     }
     wire += keepAlive && !close ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     wire += "\r\n";
-    wire += body;
+    if (withBody) {
+        wire += body;
+    }
     return wire;
 }
 
@@ -187,7 +189,9 @@ HttpRequestReader::Result HttpRequestReader::read(const QByteArray& buffer) cons
     }
     const qsizetype bodyStart = headerEnd + 4;
     if (buffer.size() - bodyStart < bodyLength) {
-        return {};
+        Result waiting;
+        waiting.expectsContinue = request.header("expect").toLower() == "100-continue";
+        return waiting;
     }
     request.body = buffer.sliced(bodyStart, bodyLength);
     result.kind = Result::Kind::request;

@@ -30,8 +30,8 @@ struct HttpResponse {
     // {"error": message}
     static HttpResponse error(int status, const QString& message);
 
-    // The whole message on the wire.
-    QByteArray serialized(bool keepAlive) const;
+    // The whole message on the wire; an answer to HEAD has the headers only.
+    QByteArray serialized(bool keepAlive, bool withBody = true) const;
 };
 
 // Reads requests from the bytes a connection received, within limits: the request
@@ -49,6 +49,7 @@ public:
         enum class Kind { incomplete, request, failure } kind = Kind::incomplete;
         HttpRequest request;                 // kind request
         std::optional<HttpResponse> failure; // kind failure: the answer to send before closing
+        bool expectsContinue = false;        // kind incomplete: the headers are in and ask for "100 Continue"
         qsizetype consumed = 0;              // bytes of the buffer the request took
     };
 

@@ -93,6 +93,13 @@ public:
 
     void close() { m_socket.abort(); }
 
+    // Whatever arrived, unparsed.
+    QByteArray rawAvailable()
+    {
+        m_socket.waitForReadyRead(20);
+        return m_socket.readAll();
+    }
+
 private:
     QTcpSocket m_socket;
     QByteArray m_buffer;
@@ -284,6 +291,31 @@ private slots:
             client.send(post(textBody(u"apple"_qs)));
             QCOMPARE(client.answer().status, 200);
         }
+    }
+
+    void headAnswersWithoutABody()
+    {
+        RawClient client(m_translator->port());
+        client.send("HEAD /health HTTP/1.1\r\n\r\n");
+        QByteArray head;
+        QVERIFY(QTest::qWaitFor([&] { return (head += client.rawAvailable()).contains("\r\n\r\n"); }, 3000));
+        head += client.rawAvailable(); // a body, had one been sent, would be here by now
+        QVERIFY(head.startsWith("HTTP/1.1 200 OK\r\n"));
+        QVERIFY(head.endsWith("\r\n\r\n")); // nothing after the headers
+        // The same connection reads the next answer from its first byte.
+        client.send("GET /health HTTP/1.1\r\n\r\n");
+        QCOMPARE(client.answer().json().value(u"status"_qs).toString(), u"ok"_qs);
+    }
+
+    void aClientThatExpectsContinueIsToldToSend()
+    {
+        RawClient client(m_translator->port());
+        const QByteArray body = textBody(u"apple"_qs);
+        client.send("POST /api/v1/translate HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: " +
+                    QByteArray::number(body.size()) + "\r\n\r\n");
+        QCOMPARE(client.answer(2000).status, 100);
+        client.send(body);
+        QCOMPARE(client.answer().status, 200);
     }
 
     void aWrongMethodIsToldTheRightOne()
