@@ -42,8 +42,9 @@ AgentRelayError::AgentRelayError(Kind kind, const QString& description, int stat
 {
 }
 
-AgentSessionRelay::AgentSessionRelay(QNetworkAccessManager* session, AgentSettings settings)
-    : m_session(session), m_settings(std::move(settings))
+AgentSessionRelay::AgentSessionRelay(QNetworkAccessManager* session, AgentSettings settings,
+                                     std::chrono::milliseconds timeout)
+    : m_session(session), m_settings(std::move(settings)), m_timeout(timeout)
 {
 }
 
@@ -66,7 +67,7 @@ QCoro::Task<QString> AgentSessionRelay::signedConversationUrl(std::stop_token st
     try {
         const QByteArray method = "GET";
         HttpExchange::Response received =
-            co_await HttpExchange::send(m_session, request, method, QByteArray(), timeout, std::move(stop));
+            co_await HttpExchange::send(m_session, request, method, QByteArray(), m_timeout, std::move(stop));
         response = std::move(received);
     } catch (const NetworkError& error) {
         throw AgentRelayError(AgentRelayError::Kind::unreachable,

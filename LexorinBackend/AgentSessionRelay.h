@@ -52,9 +52,11 @@ private:
 // the token the learner's tutor connects with.
 class AgentSessionRelay {
 public:
-    static constexpr std::chrono::milliseconds timeout{8000};
+    // Shorter than the tutor-token client's own 10 s, so a slow service is reported.
+    static constexpr std::chrono::milliseconds defaultTimeout{8000};
 
-    AgentSessionRelay(QNetworkAccessManager* session, AgentSettings settings);
+    AgentSessionRelay(QNetworkAccessManager* session, AgentSettings settings,
+                      std::chrono::milliseconds timeout = defaultTimeout);
 
     bool isConfigured() const { return m_settings.isConfigured(); }
     QCoro::Task<QString> signedConversationUrl(std::stop_token stop) const;
@@ -62,4 +64,5 @@ public:
 private:
     QNetworkAccessManager* const m_session;
     const AgentSettings m_settings;
+    const std::chrono::milliseconds m_timeout;
 };

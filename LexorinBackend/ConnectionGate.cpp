@@ -11,6 +11,7 @@ namespace {
 // What a refused client may still send while it reads the answer.
 constexpr qint64 discardedAtMost = 1024 * 1024;
 constexpr std::chrono::milliseconds lingerAtMost{2000};
+constexpr std::chrono::milliseconds quietFor{250};
 // Room for the head and a little more in the read buffer beyond a declared body.
 constexpr qint64 readSlack = 64 * 1024;
 
@@ -187,8 +188,12 @@ void ConnectionGate::refuse(QTcpSocket* socket, const ApiResponse& response, boo
     // Closing with unread bytes makes the system reset the connection, and a client
     // still uploading might then never see the answer. So what it sends for a moment
     // is discarded (never looked at), at most a little, and then the connection closes.
+    // It closes once the client is quiet for a moment, or after the linger time.
+    auto* quiet = new QTimer(socket);
+    quiet->setSingleShot(true);
+    connect(quiet, &QTimer::timeout, socket, [socket] { socket->disconnectFromHost(); });
     auto discarded = std::make_shared<qint64>(0);
-    auto discard = [socket, discarded] {
+    auto discard = [socket, discarded, quiet] {
         while (socket->bytesAvailable() > 0 && *discarded < discardedAtMost) {
             const qint64 skipped = socket->skip(socket->bytesAvailable());
             if (skipped <= 0) {
@@ -198,6 +203,8 @@ void ConnectionGate::refuse(QTcpSocket* socket, const ApiResponse& response, boo
         }
         if (*discarded >= discardedAtMost) {
             socket->disconnectFromHost();
+        } else {
+            quiet->start(quietFor);
         }
     };
     connect(socket, &QIODevice::readyRead, socket, discard);

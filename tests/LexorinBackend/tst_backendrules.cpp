@@ -30,13 +30,14 @@ private slots:
             QVERIFY2(limiter.admit(1), qPrintable(QString::number(index)));
             now += std::chrono::milliseconds(10);
         }
-        QVERIFY(!limiter.admit(1));            // the 21st within a second
-        QVERIFY(limiter.admit(2));             // another caller is not affected
-        QCOMPARE(limiter.retryAfter(1), std::chrono::milliseconds(800)); // the first of the 20 leaves the window then
+        QVERIFY(!limiter.admit(1)); // the 21st within a second
+        QVERIFY(limiter.admit(2));  // another caller is not affected
+        QCOMPARE(limiter.retryAfter(1),
+                 std::chrono::milliseconds(800)); // the first of the 20 leaves the window then
         now += std::chrono::milliseconds(799);
         QVERIFY(!limiter.admit(1));
         now += std::chrono::milliseconds(1);
-        QVERIFY(limiter.admit(1)); // exactly a second after the first
+        QVERIFY(limiter.admit(1));  // exactly a second after the first
         QVERIFY(!limiter.admit(1)); // refused ones do not count, but the window is full again
         now += std::chrono::seconds(5);
         QCOMPARE(limiter.retryAfter(1), std::chrono::milliseconds(0));
@@ -65,11 +66,13 @@ private slots:
         };
 
         QTest::newRow("empty deck") << R"({"cards":[],"activity":[]})"_ba << P::none << 0LL << 0LL;
-        QTest::newRow("one card and event") << (R"({"activity":[)" + event + R"(],"cards":[)" + card + "]}")
-                                            << P::none << 1LL << 1LL;
-        QTest::newRow("spaces around") << " \n{ \"cards\" : [ ] , \"activity\" : [ ] }\n "_ba << P::none << 0LL << 0LL;
+        QTest::newRow("one card and event")
+            << (R"({"activity":[)" + event + R"(],"cards":[)" + card + "]}") << P::none << 1LL << 1LL;
+        QTest::newRow("spaces around")
+            << " \n{ \"cards\" : [ ] , \"activity\" : [ ] }\n "_ba << P::none << 0LL << 0LL;
         QTest::newRow("lower-case identity") << withCard("0F8FAD5B", "0f8fad5b") << P::none << 1LL << 0LL;
-        QTest::newRow("unknown member kept") << R"({"cards":[],"activity":[],"extra":1})"_ba << P::none << 0LL << 0LL;
+        QTest::newRow("unknown member kept")
+            << R"({"cards":[],"activity":[],"extra":1})"_ba << P::none << 0LL << 0LL;
         QTest::newRow("a generated deck") << BackendTest::snapshot(3) << P::none << 3LL << 3LL;
 
         QTest::newRow("empty body") << ""_ba << P::notJson << 0LL << 0LL;
@@ -81,22 +84,24 @@ private slots:
         QTest::newRow("a deck file's old form") << ("[" + card + "]") << P::notSnapshot << 0LL << 0LL;
         QTest::newRow("empty object") << R"({})"_ba << P::notSnapshot << 0LL << 0LL;
         QTest::newRow("no activity") << R"({"cards":[]})"_ba << P::notSnapshot << 0LL << 0LL;
-        QTest::newRow("cards not an array") << R"({"cards":{},"activity":[]})"_ba << P::notSnapshot << 0LL << 0LL;
+        QTest::newRow("cards not an array")
+            << R"({"cards":{},"activity":[]})"_ba << P::notSnapshot << 0LL << 0LL;
         QTest::newRow("a number") << "42"_ba << P::notSnapshot << 0LL << 0LL;
 
-        QTest::newRow("card without russian") << withCard(R"("russian":"яблоко",)", "") << P::breaksRecordRules
-                                              << 0LL << 0LL;
-        QTest::newRow("fractional seconds") << withCard("08:15:00Z\",\"updatedAt", "08:15:00.5Z\",\"updatedAt")
-                                            << P::breaksRecordRules << 0LL << 0LL;
-        QTest::newRow("bad identity") << withCard("0F8FAD5B-D9CB", "0F8FAD5B_D9CB") << P::breaksRecordRules << 0LL
-                                      << 0LL;
-        QTest::newRow("count as text") << withCard(R"("intervalDays":0)", R"("intervalDays":"0")")
-                                       << P::breaksRecordRules << 0LL << 0LL;
+        QTest::newRow("card without russian")
+            << withCard(R"("russian":"яблоко",)", "") << P::breaksRecordRules << 0LL << 0LL;
+        QTest::newRow("fractional seconds")
+            << withCard("08:15:00Z\",\"updatedAt", "08:15:00.5Z\",\"updatedAt") << P::breaksRecordRules << 0LL
+            << 0LL;
+        QTest::newRow("bad identity")
+            << withCard("0F8FAD5B-D9CB", "0F8FAD5B_D9CB") << P::breaksRecordRules << 0LL << 0LL;
+        QTest::newRow("count as text")
+            << withCard(R"("intervalDays":0)", R"("intervalDays":"0")") << P::breaksRecordRules << 0LL << 0LL;
         QTest::newRow("unknown event kind")
             << (R"({"cards":[],"activity":[)" + QByteArray(event).replace("saved", "deleted") + "]}")
             << P::breaksRecordRules << 0LL << 0LL;
-        QTest::newRow("card is a number") << R"({"cards":[1],"activity":[]})"_ba << P::breaksRecordRules << 0LL
-                                          << 0LL;
+        QTest::newRow("card is a number")
+            << R"({"cards":[1],"activity":[]})"_ba << P::breaksRecordRules << 0LL << 0LL;
     }
 
     void snapshotsAreCheckedWithTheDeckRules()
@@ -123,18 +128,20 @@ private slots:
         QTest::addColumn<QString>("options");
 
         using D = DatabaseLocation::Driver;
-        QTest::newRow("default") << QString() << D::sqlite << DatabaseLocation::defaultSqliteFile() << QString() << -1
-                                 << QString() << QString() << u"QSQLITE_BUSY_TIMEOUT=10000"_s;
+        QTest::newRow("default") << QString() << D::sqlite << DatabaseLocation::defaultSqliteFile()
+                                 << QString() << -1 << QString() << QString()
+                                 << u"QSQLITE_BUSY_TIMEOUT=10000"_s;
         QTest::newRow("file") << u"/srv/lexorin/data.sqlite"_s << D::sqlite << u"/srv/lexorin/data.sqlite"_s
                               << QString() << -1 << QString() << QString() << u"QSQLITE_BUSY_TIMEOUT=10000"_s;
-        QTest::newRow("sqlite url") << u"sqlite:///srv/a.sqlite"_s << D::sqlite << u"/srv/a.sqlite"_s << QString()
-                                    << -1 << QString() << QString() << u"QSQLITE_BUSY_TIMEOUT=10000"_s;
+        QTest::newRow("sqlite url") << u"sqlite:///srv/a.sqlite"_s << D::sqlite << u"/srv/a.sqlite"_s
+                                    << QString() << -1 << QString() << QString()
+                                    << u"QSQLITE_BUSY_TIMEOUT=10000"_s;
         QTest::newRow("postgresql") << u"postgresql://lex:p%40ss@db.example:6543/lexorin?sslmode=require"_s
                                     << D::postgresql << QString() << u"db.example"_s << 6543 << u"lexorin"_s
                                     << u"lex"_s << u"connect_timeout=10;sslmode=require"_s;
-        QTest::newRow("socket folder") << u"postgres:///backend?host=/run/postgresql&user=me&connect_timeout=3"_s
-                                       << D::postgresql << QString() << u"/run/postgresql"_s << -1
-                                       << u"backend"_s << u"me"_s << u"connect_timeout=3"_s;
+        QTest::newRow("socket folder")
+            << u"postgres:///backend?host=/run/postgresql&user=me&connect_timeout=3"_s << D::postgresql
+            << QString() << u"/run/postgresql"_s << -1 << u"backend"_s << u"me"_s << u"connect_timeout=3"_s;
     }
 
     void databaseLocations()
@@ -203,7 +210,8 @@ private slots:
         QFETCH(bool, valid);
         QFETCH(QString, address);
         QFETCH(int, port);
-        const std::optional<BackendCommandLine::ListenAddress> parsed = BackendCommandLine::parseListenAddress(text);
+        const std::optional<BackendCommandLine::ListenAddress> parsed =
+            BackendCommandLine::parseListenAddress(text);
         QCOMPARE(parsed.has_value(), valid);
         if (parsed) {
             QCOMPARE(parsed->address.toString(), address);
@@ -217,19 +225,32 @@ private slots:
         QTest::addColumn<QByteArray>("target");
         QTest::addColumn<int>("status"); // 0: routed
         QTest::addColumn<QByteArray>("allow");
-        QTest::newRow("health") << "GET"_ba << "/health"_ba << 0 << QByteArray();
-        QTest::newRow("upload") << "PUT"_ba << "/api/v1/snapshot"_ba << 0 << QByteArray();
-        QTest::newRow("download with version") << "GET"_ba << "/api/v1/snapshot?version=2"_ba << 0 << QByteArray();
-        QTest::newRow("versions") << "GET"_ba << "/api/v1/snapshots"_ba << 0 << QByteArray();
-        QTest::newRow("tutor") << "POST"_ba << "/api/v1/tutor/session"_ba << 0 << QByteArray();
-        QTest::newRow("delete snapshot") << "DELETE"_ba << "/api/v1/snapshot"_ba << 405 << "GET, PUT"_ba;
-        QTest::newRow("post health") << "POST"_ba << "/health"_ba << 405 << "GET"_ba;
-        QTest::newRow("get tutor") << "GET"_ba << "/api/v1/tutor/session"_ba << 405 << "POST"_ba;
-        QTest::newRow("lower-case method") << "put"_ba << "/api/v1/snapshot"_ba << 405 << "GET, PUT"_ba;
-        QTest::newRow("trailing slash") << "GET"_ba << "/health/"_ba << 404 << QByteArray();
-        QTest::newRow("root") << "GET"_ba << "/"_ba << 404 << QByteArray();
-        QTest::newRow("encoded path") << "GET"_ba << "/api/v1/%73napshot"_ba << 404 << QByteArray();
-        QTest::newRow("other version") << "PUT"_ba << "/api/v2/snapshot"_ba << 404 << QByteArray();
+        QTest::newRow("health") << "GET"_ba
+                                << "/health"_ba << 0 << QByteArray();
+        QTest::newRow("upload") << "PUT"_ba
+                                << "/api/v1/snapshot"_ba << 0 << QByteArray();
+        QTest::newRow("download with version") << "GET"_ba
+                                               << "/api/v1/snapshot?version=2"_ba << 0 << QByteArray();
+        QTest::newRow("versions") << "GET"_ba
+                                  << "/api/v1/snapshots"_ba << 0 << QByteArray();
+        QTest::newRow("tutor") << "POST"_ba
+                               << "/api/v1/tutor/session"_ba << 0 << QByteArray();
+        QTest::newRow("delete snapshot") << "DELETE"_ba
+                                         << "/api/v1/snapshot"_ba << 405 << "GET, PUT"_ba;
+        QTest::newRow("post health") << "POST"_ba
+                                     << "/health"_ba << 405 << "GET"_ba;
+        QTest::newRow("get tutor") << "GET"_ba
+                                   << "/api/v1/tutor/session"_ba << 405 << "POST"_ba;
+        QTest::newRow("lower-case method") << "put"_ba
+                                           << "/api/v1/snapshot"_ba << 405 << "GET, PUT"_ba;
+        QTest::newRow("trailing slash") << "GET"_ba
+                                        << "/health/"_ba << 404 << QByteArray();
+        QTest::newRow("root") << "GET"_ba
+                              << "/"_ba << 404 << QByteArray();
+        QTest::newRow("encoded path") << "GET"_ba
+                                      << "/api/v1/%73napshot"_ba << 404 << QByteArray();
+        QTest::newRow("other version") << "PUT"_ba
+                                       << "/api/v2/snapshot"_ba << 404 << QByteArray();
     }
 
     void routes()
@@ -264,12 +285,14 @@ private slots:
             const QString token = TokenRegistry::newToken();
             QVERIFY(token.startsWith(u"lxb_"_s));
             QCOMPARE(token.size(), 4 + 43);
-            const QByteArray bits = QByteArray::fromBase64(token.mid(4).toLatin1(), QByteArray::Base64UrlEncoding);
+            const QByteArray bits =
+                QByteArray::fromBase64(token.mid(4).toLatin1(), QByteArray::Base64UrlEncoding);
             QCOMPARE(bits.size(), 32);
             tokens.insert(token);
         }
         QCOMPARE(tokens.size(), 200);
-        QCOMPARE(TokenRegistry::digest(u"lxb_x"_s), QCryptographicHash::hash("lxb_x", QCryptographicHash::Sha256));
+        QCOMPARE(TokenRegistry::digest(u"lxb_x"_s),
+                 QCryptographicHash::hash("lxb_x", QCryptographicHash::Sha256));
         QVERIFY(TokenRegistry::constantTimeEquals("abc", "abc"));
         QVERIFY(!TokenRegistry::constantTimeEquals("abc", "abd"));
         QVERIFY(!TokenRegistry::constantTimeEquals("abc", "abcd"));

@@ -65,7 +65,8 @@ private slots:
             QFAIL("opened a database of another schema version");
         } catch (const BackendError& error) {
             QCOMPARE(error.kind(), BackendError::Kind::schema);
-            QVERIFY2(error.description().endsWith(u"has schema version 2; this lexorin-backend knows version 1 only"_s),
+            QVERIFY2(error.description().endsWith(
+                         u"has schema version 2; this lexorin-backend knows version 1 only"_s),
                      qPrintable(error.description()));
         }
     }
@@ -107,7 +108,8 @@ private slots:
             QVERIFY(everything.contains("alice"));
             QVERIFY(!everything.contains(alice.toLatin1()));
             QVERIFY(!everything.contains(alice.mid(4).toLatin1()));
-            QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+            QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                     QFileDevice::Permissions());
         }
     }
 
@@ -131,7 +133,9 @@ private slots:
         QCOMPARE(errorKindOf([&] { registry.revokeLearner(u"alice"_s, now); }), BackendError::Kind::learner);
         QCOMPARE(errorKindOf([&] { registry.revokeLearner(u"nobody"_s, now); }), BackendError::Kind::learner);
         // An upload that was admitted before the revocation is refused when it is stored.
-        QCOMPARE(errorKindOf([&] { snapshots.store(id, BackendTest::snapshot(3), {3, 3}, now); }),
+        QCOMPARE(errorKindOf([&] {
+                     snapshots.store(id, BackendTest::snapshot(3), {3, 3}, now);
+                 }),
                  BackendError::Kind::learner);
 
         QList<LearnerSummary> learners = registry.learners();
@@ -201,7 +205,8 @@ private slots:
         const qint64 alice = registry.authenticate(registry.addLearner(u"alice"_s, now))->id;
         snapshots.store(alice, BackendTest::snapshot(1), {1, 1}, now);
         snapshots.store(alice, BackendTest::snapshot(2), {2, 2}, now);
-        const SnapshotRepository::StoreOutcome again = snapshots.store(alice, BackendTest::snapshot(2), {2, 2}, now);
+        const SnapshotRepository::StoreOutcome again =
+            snapshots.store(alice, BackendTest::snapshot(2), {2, 2}, now);
         QCOMPARE(again.version, 2);
         QVERIFY(!again.stored);
         QCOMPARE(snapshots.versions(alice).size(), 2);
@@ -226,9 +231,11 @@ private slots:
             {
                 DatabaseSession creating(database.location());
             }
-            database.execute(u"CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                             "IF NEW.card_count = 13 THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$"_s);
-            database.execute(u"CREATE TRIGGER refuse BEFORE INSERT ON snapshots FOR EACH ROW EXECUTE FUNCTION refuse()"_s);
+            database.execute(
+                u"CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                "IF NEW.card_count = 13 THEN RAISE EXCEPTION 'refused'; END IF; RETURN NEW; END $$"_s);
+            database.execute(
+                u"CREATE TRIGGER refuse BEFORE INSERT ON snapshots FOR EACH ROW EXECUTE FUNCTION refuse()"_s);
         }
         DatabaseSession session(database.location());
         TokenRegistry registry(session);
@@ -236,7 +243,9 @@ private slots:
         const qint64 alice = registry.authenticate(registry.addLearner(u"alice"_s, now))->id;
         snapshots.store(alice, BackendTest::snapshot(1), {1, 1}, now);
 
-        QCOMPARE(errorKindOf([&] { snapshots.store(alice, BackendTest::snapshot(13), {13, 13}, now); }),
+        QCOMPARE(errorKindOf([&] {
+                     snapshots.store(alice, BackendTest::snapshot(13), {13, 13}, now);
+                 }),
                  BackendError::Kind::storage);
         QCOMPARE(snapshots.current(alice), std::optional<QByteArray>(BackendTest::snapshot(1)));
         QCOMPARE(snapshots.versions(alice).size(), 1);

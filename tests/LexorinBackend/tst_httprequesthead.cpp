@@ -45,32 +45,33 @@ private slots:
         const qsizetype roomy = 16384;
         QTest::newRow("no blank line yet") << "GET / HTTP/1.1\r\nHost: a\r\n"_ba << roomy << P::incomplete;
         QTest::newRow("nothing yet") << ""_ba << roomy << P::incomplete;
-        QTest::newRow("blank line past the limit") << ("GET / HTTP/1.1\r\nX: " + QByteArray(100, 'a') + "\r\n\r\n")
-                                                   << qsizetype(64) << P::tooLarge;
+        QTest::newRow("blank line past the limit")
+            << ("GET / HTTP/1.1\r\nX: " + QByteArray(100, 'a') + "\r\n\r\n") << qsizetype(64) << P::tooLarge;
         QTest::newRow("head exactly at the limit") << "GET / HTTP/1.1\r\n\r\n"_ba << qsizetype(18) << P::none;
         QTest::newRow("HTTP/1.0") << "GET /health HTTP/1.0\r\n\r\n"_ba << roomy << P::none;
         QTest::newRow("HTTP/2 text") << "GET / HTTP/2\r\n\r\n"_ba << roomy << P::malformed;
         QTest::newRow("garbage") << "garbage\r\n\r\n"_ba << roomy << P::malformed;
         QTest::newRow("binary") << "\x16\x03\x01\x02\x00\r\n\r\n"_ba << roomy << P::malformed;
-        QTest::newRow("absolute target") << "GET http://a/health HTTP/1.1\r\n\r\n"_ba << roomy << P::malformed;
+        QTest::newRow("absolute target")
+            << "GET http://a/health HTTP/1.1\r\n\r\n"_ba << roomy << P::malformed;
         QTest::newRow("space in target") << "GET /a b HTTP/1.1\r\n\r\n"_ba << roomy << P::malformed;
         QTest::newRow("method not a token") << "G(T / HTTP/1.1\r\n\r\n"_ba << roomy << P::malformed;
         QTest::newRow("bare LF lines") << "GET / HTTP/1.1\nHost: a\n\r\n\r\n"_ba << roomy << P::malformed;
         QTest::newRow("folded header") << "GET / HTTP/1.1\r\nA: b\r\n c\r\n\r\n"_ba << roomy << P::malformed;
         QTest::newRow("header without colon") << "GET / HTTP/1.1\r\nAb\r\n\r\n"_ba << roomy << P::malformed;
         QTest::newRow("space before colon") << "GET / HTTP/1.1\r\nA : b\r\n\r\n"_ba << roomy << P::malformed;
-        QTest::newRow("NUL in a value") << QByteArray("GET / HTTP/1.1\r\nA: b\0c\r\n\r\n", 27) << roomy
-                                        << P::malformed;
+        QTest::newRow("NUL in a value")
+            << QByteArray("GET / HTTP/1.1\r\nA: b\0c\r\n\r\n", 27) << roomy << P::malformed;
         QTest::newRow("two lengths") << "PUT / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 1\r\n\r\n"_ba
                                      << roomy << P::malformed;
-        QTest::newRow("negative length") << "PUT / HTTP/1.1\r\nContent-Length: -1\r\n\r\n"_ba << roomy
-                                         << P::malformed;
-        QTest::newRow("length with sign") << "PUT / HTTP/1.1\r\nContent-Length: +5\r\n\r\n"_ba << roomy
-                                          << P::malformed;
+        QTest::newRow("negative length")
+            << "PUT / HTTP/1.1\r\nContent-Length: -1\r\n\r\n"_ba << roomy << P::malformed;
+        QTest::newRow("length with sign")
+            << "PUT / HTTP/1.1\r\nContent-Length: +5\r\n\r\n"_ba << roomy << P::malformed;
         QTest::newRow("huge length") << "PUT / HTTP/1.1\r\nContent-Length: 9999999999999999999\r\n\r\n"_ba
                                      << roomy << P::malformed;
-        QTest::newRow("other expectation") << "PUT / HTTP/1.1\r\nExpect: magic\r\n\r\n"_ba << roomy
-                                           << P::malformed;
+        QTest::newRow("other expectation")
+            << "PUT / HTTP/1.1\r\nExpect: magic\r\n\r\n"_ba << roomy << P::malformed;
     }
 
     void judgesHeads()
@@ -86,7 +87,8 @@ private slots:
     void notesFramingHeaders()
     {
         const HttpRequestHead::Parsed chunked = HttpRequestHead::parse(
-            "PUT /api/v1/snapshot HTTP/1.1\r\nTransfer-Encoding: chunked\r\nExpect: 100-Continue\r\n\r\n", 16384);
+            "PUT /api/v1/snapshot HTTP/1.1\r\nTransfer-Encoding: chunked\r\nExpect: 100-Continue\r\n\r\n",
+            16384);
         QCOMPARE(chunked.problem, HttpRequestHead::Problem::none);
         QVERIFY(chunked.head.chunked);
         QVERIFY(chunked.head.expectsContinue);

@@ -25,7 +25,8 @@ void administer(const QStringList& statements)
 {
     const QString name = QStringLiteral("lexorin-test-admin-") + QUuid::createUuid().toString(QUuid::Id128);
     {
-        const DatabaseLocation maintenance = DatabaseLocation::parse(qEnvironmentVariable(postgresqlVariable));
+        const DatabaseLocation maintenance =
+            DatabaseLocation::parse(qEnvironmentVariable(postgresqlVariable));
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
         database.setHostName(maintenance.host);
         database.setPort(maintenance.port);
@@ -52,7 +53,8 @@ PostgresqlAvailability postgresqlAvailability()
     PostgresqlAvailability availability;
     if (!qEnvironmentVariableIsSet(postgresqlVariable)) {
         availability.skip = true;
-        availability.reason = QStringLiteral("no PostgreSQL server: run inside the test session (scripts/test)");
+        availability.reason =
+            QStringLiteral("no PostgreSQL server: run inside the test session (scripts/test)");
         return availability;
     }
     const QString value = qEnvironmentVariable(postgresqlVariable);
@@ -142,7 +144,8 @@ RawAnswer parseAnswer(const QByteArray& raw)
     for (qsizetype index = 1; index < lines.size(); ++index) {
         const qsizetype colon = lines[index].indexOf(':');
         if (colon > 0) {
-            answer.headers.insert(lines[index].left(colon).trimmed().toLower(), lines[index].mid(colon + 1).trimmed());
+            answer.headers.insert(lines[index].left(colon).trimmed().toLower(),
+                                  lines[index].mid(colon + 1).trimmed());
         }
     }
     answer.body = raw.mid(headEnd + 4);

@@ -30,17 +30,17 @@ struct PostgresqlAvailability {
 PostgresqlAvailability postgresqlAvailability();
 
 // Skips or fails the current test function when `kind` cannot run here.
-#define BACKEND_REQUIRE_DATABASE(kind)                                                                      \
-    do {                                                                                                    \
-        if ((kind) == BackendTest::DatabaseKind::postgresql) {                                              \
-            const BackendTest::PostgresqlAvailability postgresql = BackendTest::postgresqlAvailability();   \
-            if (postgresql.skip) {                                                                          \
-                QSKIP(qPrintable(postgresql.reason));                                                       \
-            }                                                                                               \
-            if (!postgresql.available) {                                                                    \
-                QFAIL(qPrintable(postgresql.reason));                                                       \
-            }                                                                                               \
-        }                                                                                                   \
+#define BACKEND_REQUIRE_DATABASE(kind)                                                                       \
+    do {                                                                                                     \
+        if ((kind) == BackendTest::DatabaseKind::postgresql) {                                               \
+            const BackendTest::PostgresqlAvailability postgresql = BackendTest::postgresqlAvailability();    \
+            if (postgresql.skip) {                                                                           \
+                QSKIP(qPrintable(postgresql.reason));                                                        \
+            }                                                                                                \
+            if (!postgresql.available) {                                                                     \
+                QFAIL(qPrintable(postgresql.reason));                                                        \
+            }                                                                                                \
+        }                                                                                                    \
     } while (false)
 
 // A new, empty database for one test: a file in its own temporary folder, or a
