@@ -61,12 +61,12 @@ void ConnectionGate::incomingConnection(qintptr descriptor)
     Connection& connection = m_connections[socket];
     connect(socket, &QObject::destroyed, this, &ConnectionGate::forget);
     connection.closer = connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+    // Until the connection is handed on, any failure ends it: a peer that left, a
+    // failed TLS handshake (plain HTTP sent to an HTTPS port), a broken network.
     connection.errorHandler =
         connect(socket, &QAbstractSocket::errorOccurred, socket, [socket](QAbstractSocket::SocketError) {
-            if (socket->state() != QAbstractSocket::ConnectedState) {
-                socket->abort();
-                socket->deleteLater();
-            }
+            socket->abort();
+            socket->deleteLater();
         });
 
     if (m_connections.size() > m_limits.maxConnections) {

@@ -84,11 +84,14 @@ void BackendEndToEndTest::theApplicationAndTheToolUploadToTheBackend()
     const QProcessEnvironment environment = BackendTest::environmentIn(folder.path());
     BackendProcess backend({u"--listen"_s, u"127.0.0.1:0"_s}, environment);
     QVERIFY2(backend.start(), backend.errorOutput().constData());
-    const BackendTest::CommandResult added = BackendTest::runBackend({u"add-user"_s, u"learner"_s}, environment);
+    const BackendTest::CommandResult added =
+        BackendTest::runBackend({u"add-user"_s, u"learner"_s}, environment);
     QCOMPARE(added.exitCode, 0);
     const QByteArray token = added.out.trimmed();
 
-    QCOMPARE(cli({u"settings"_s, u"set"_s, u"backendBaseURL"_s, backend.url().toString()}, environment).exitCode, 0);
+    QCOMPARE(
+        cli({u"settings"_s, u"set"_s, u"backendBaseURL"_s, backend.url().toString()}, environment).exitCode,
+        0);
     const Run saved = cli({u"secret"_s, u"set"_s, u"backend"_s}, environment, token + '\n');
     QVERIFY2(saved.exitCode == 0, saved.err.constData());
     const auto forget = qScopeGuard([&] { cli({u"secret"_s, u"set"_s, u"backend"_s}, environment, ""); });

@@ -85,7 +85,8 @@ void BackendFaultsTest::everyKillLeavesWholeUploads()
     int acknowledgedUploads = 0;
 
     for (int round = 0; round <= kills; ++round) {
-        BackendProcess server({u"--listen"_s, u"127.0.0.1:0"_s, u"--database"_s, database.url()}, environment);
+        BackendProcess server({u"--listen"_s, u"127.0.0.1:0"_s, u"--database"_s, database.url()},
+                              environment);
         QVERIFY2(server.start(), server.errorOutput().constData());
 
         for (int learner = 0; learner < learnerCount; ++learner) {
@@ -99,20 +100,24 @@ void BackendFaultsTest::everyKillLeavesWholeUploads()
             QCOMPARE(status, 200);
             const qsizetype index =
                 sent[learner].indexOf(QCryptographicHash::hash(body, QCryptographicHash::Sha256));
-            QVERIFY2(index >= 0, qPrintable(u"round %1, learner %2: a snapshot nobody sent (%3 bytes)"_s.arg(round)
-                                                .arg(learner)
-                                                .arg(body.size())));
-            QVERIFY2(index >= acknowledged[learner],
-                     qPrintable(u"round %1, learner %2: upload %3 was acknowledged, %4 is current"_s.arg(round)
-                                    .arg(learner)
-                                    .arg(acknowledged[learner])
-                                    .arg(index)));
+            QVERIFY2(
+                index >= 0,
+                qPrintable(
+                    u"round %1, learner %2: a snapshot nobody sent (%3 bytes)"_s.arg(round).arg(learner).arg(
+                        body.size())));
+            QVERIFY2(
+                index >= acknowledged[learner],
+                qPrintable(u"round %1, learner %2: upload %3 was acknowledged, %4 is current"_s.arg(round)
+                               .arg(learner)
+                               .arg(acknowledged[learner])
+                               .arg(index)));
             QCOMPARE(SnapshotCheck::of(body).problem, SnapshotCheck::Problem::none);
             // Every kept version is whole as well.
             QUrl list = server.url();
             list.setPath(u"/api/v1/snapshots"_s);
-            const QJsonArray versions =
-                QJsonDocument::fromJson(get(network, list, tokens[learner], &status)).object()[u"versions"_s].toArray();
+            const QJsonArray versions = QJsonDocument::fromJson(get(network, list, tokens[learner], &status))
+                                            .object()[u"versions"_s]
+                                            .toArray();
             QVERIFY(!versions.isEmpty() && versions.size() <= 21);
             QUrl oldest = current;
             oldest.setQuery(u"version=%1"_s.arg(versions.last().toObject()[u"version"_s].toInteger()));

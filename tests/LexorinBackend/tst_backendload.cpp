@@ -89,9 +89,10 @@ void BackendLoadTest::fiftyLearnersUploadAtOnce()
     }
     std::sort(latencies.begin(), latencies.end());
     const qint64 p95 = latencies.at(qsizetype(latencies.size() * 95 / 100));
-    qInfo("%s: %d uploads of %lld bytes in %.1f s: %.1f uploads/s, %.1f MB/s; latency median %.0f ms, p95 %.0f ms",
-          QTest::currentDataTag(), learnerCount * uploads, bytesEach, seconds, learnerCount * uploads / seconds,
-          learnerCount * uploads * bytesEach / seconds / 1e6,
+    qInfo("%s: %d uploads of %lld bytes in %.1f s: %.1f uploads/s, %.1f MB/s; latency median %.0f ms, p95 "
+          "%.0f ms",
+          QTest::currentDataTag(), learnerCount * uploads, bytesEach, seconds,
+          learnerCount * uploads / seconds, learnerCount * uploads * bytesEach / seconds / 1e6,
           latencies.at(latencies.size() / 2) / 1000.0, p95 / 1000.0);
 
     // Every learner's current snapshot is their last upload.

@@ -26,7 +26,8 @@ struct Reply {
     QByteArray body;
 };
 
-Reply send(const QByteArray& method, const QUrl& url, const QByteArray& token = {}, const QByteArray& body = {})
+Reply send(const QByteArray& method, const QUrl& url, const QByteArray& token = {},
+           const QByteArray& body = {})
 {
     QNetworkAccessManager network;
     QNetworkRequest request(url);
@@ -86,13 +87,16 @@ void BackendProgramTest::usageMistakesExitWithTwo_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("nothing") << QStringList() << QString();
     QTest::newRow("unknown command") << QStringList{u"start"_s} << u"unknown command start"_s;
-    QTest::newRow("unknown option") << QStringList{u"serve"_s, u"--port"_s, u"1"_s} << u"unknown option --port"_s;
-    QTest::newRow("option without value") << QStringList{u"serve"_s, u"--listen"_s} << u"--listen needs a value"_s;
-    QTest::newRow("bad listen address") << QStringList{u"serve"_s, u"--listen=8788"_s}
-                                        << u"--listen wants HOST:PORT, not 8788"_s;
+    QTest::newRow("unknown option") << QStringList{u"serve"_s, u"--port"_s, u"1"_s}
+                                    << u"unknown option --port"_s;
+    QTest::newRow("option without value")
+        << QStringList{u"serve"_s, u"--listen"_s} << u"--listen needs a value"_s;
+    QTest::newRow("bad listen address")
+        << QStringList{u"serve"_s, u"--listen=8788"_s} << u"--listen wants HOST:PORT, not 8788"_s;
     QTest::newRow("certificate without key") << QStringList{u"serve"_s, u"--tls-certificate"_s, u"c.pem"_s}
                                              << u"--tls-certificate and --tls-key go together"_s;
-    QTest::newRow("two names") << QStringList{u"add-user"_s, u"a"_s, u"b"_s} << u"add-user takes one learner name"_s;
+    QTest::newRow("two names") << QStringList{u"add-user"_s, u"a"_s, u"b"_s}
+                               << u"add-user takes one learner name"_s;
     QTest::newRow("no name") << QStringList{u"revoke-user"_s} << u"revoke-user takes one learner name"_s;
     QTest::newRow("an option twice") << QStringList{u"list-users"_s, u"--database=a"_s, u"--database=b"_s}
                                      << u"--database is given twice"_s;
@@ -106,7 +110,8 @@ void BackendProgramTest::usageMistakesExitWithTwo()
     QCOMPARE(result.exitCode, 2);
     QVERIFY(result.out.isEmpty());
     if (!message.isEmpty()) {
-        QVERIFY2(result.err.startsWith("lexorin-backend: " + message.toUtf8() + "\n"), result.err.constData());
+        QVERIFY2(result.err.startsWith("lexorin-backend: " + message.toUtf8() + "\n"),
+                 result.err.constData());
     }
     QVERIFY(result.err.contains("add-user NAME"));
 
@@ -119,17 +124,20 @@ void BackendProgramTest::managesLearnersAndTheirTokens()
 {
     const CommandResult added = BackendTest::runBackend({u"add-user"_s, u"alice"_s}, m_environment);
     QCOMPARE(added.exitCode, 0);
-    QVERIFY2(QRegularExpression(u"^lxb_[A-Za-z0-9_-]{43}\n$"_s).match(QString::fromLatin1(added.out)).hasMatch(),
-             added.out.constData());
+    QVERIFY2(
+        QRegularExpression(u"^lxb_[A-Za-z0-9_-]{43}\n$"_s).match(QString::fromLatin1(added.out)).hasMatch(),
+        added.out.constData());
     QVERIFY(added.err.contains("shown only now"));
     const QString file = m_folder->path() + u"/data/lexorin-backend/backend.sqlite"_s;
     QVERIFY(QFile::exists(file));
-    QCOMPARE(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    QCOMPARE(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
 
     const CommandResult again = BackendTest::runBackend({u"add-user"_s, u"alice"_s}, m_environment);
     QCOMPARE(again.exitCode, 1);
-    QCOMPARE(again.err, "lexorin-backend: learner alice already has a token; revoke-user alice first to issue a new "
-                        "one (the snapshots are kept)\n"_ba);
+    QCOMPARE(again.err,
+             "lexorin-backend: learner alice already has a token; revoke-user alice first to issue a new "
+             "one (the snapshots are kept)\n"_ba);
     QCOMPARE(BackendTest::runBackend({u"add-user"_s, u"bad name"_s}, m_environment).exitCode, 1);
     QCOMPARE(BackendTest::runBackend({u"add-user"_s, u"bob"_s}, m_environment).exitCode, 0);
 
@@ -137,10 +145,11 @@ void BackendProgramTest::managesLearnersAndTheirTokens()
     QCOMPARE(listed.exitCode, 0);
     const QList<QByteArray> lines = listed.out.trimmed().split('\n');
     QCOMPARE(lines.size(), 2);
-    QVERIFY2(QRegularExpression(u"^alice\tactive\t\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\t0 snapshots\t-$"_s)
-                 .match(QString::fromLatin1(lines[0]))
-                 .hasMatch(),
-             lines[0].constData());
+    QVERIFY2(
+        QRegularExpression(u"^alice\tactive\t\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\t0 snapshots\t-$"_s)
+            .match(QString::fromLatin1(lines[0]))
+            .hasMatch(),
+        lines[0].constData());
     QVERIFY(lines[1].startsWith("bob\tactive\t"));
 
     const CommandResult revoked = BackendTest::runBackend({u"revoke-user"_s, u"alice"_s}, m_environment);
@@ -198,7 +207,9 @@ void BackendProgramTest::servesUntilStopped()
 void BackendProgramTest::refusesToStartOnAnUnusableDatabase()
 {
     ScratchDatabase database(DatabaseKind::sqlite);
-    QCOMPARE(BackendTest::runBackend({u"list-users"_s, u"--database"_s, database.url()}, m_environment).exitCode, 0);
+    QCOMPARE(
+        BackendTest::runBackend({u"list-users"_s, u"--database"_s, database.url()}, m_environment).exitCode,
+        0);
     database.execute(u"UPDATE backend_schema SET version = 9"_s);
     BackendProcess newer({u"--listen"_s, u"127.0.0.1:0"_s, u"--database"_s, database.url()}, m_environment);
     QVERIFY(!newer.start());
@@ -217,7 +228,8 @@ void BackendProgramTest::refusesToStartOnAnUnusableDatabase()
     const CommandResult scheme =
         BackendTest::runBackend({u"list-users"_s, u"--database"_s, u"mysql://db/x"_s}, m_environment);
     QCOMPARE(scheme.exitCode, 1);
-    QCOMPARE(scheme.err, "lexorin-backend: unusable --database: only sqlite: and postgresql:// locations are known\n"_ba);
+    QCOMPARE(scheme.err,
+             "lexorin-backend: unusable --database: only sqlite: and postgresql:// locations are known\n"_ba);
 }
 
 void BackendProgramTest::refusesToStartWhenThePortIsTaken()
@@ -233,12 +245,14 @@ void BackendProgramTest::refusesToStartWhenThePortIsTaken()
 void BackendProgramTest::relaysTutorSessionsWithItsOwnKey()
 {
     TestHttpServer agent;
-    agent.enqueue({.status = 200, .body = "{\"signed_url\":\"wss://agent.example/c?conversation_signature=1\"}"});
+    agent.enqueue(
+        {.status = 200, .body = "{\"signed_url\":\"wss://agent.example/c?conversation_signature=1\"}"});
     QFile keyFile(m_folder->filePath(u"agent.key"_s));
     QVERIFY(keyFile.open(QIODevice::WriteOnly));
     keyFile.write("from-file-key\n");
     keyFile.close();
-    const QByteArray token = BackendTest::runBackend({u"add-user"_s, u"alice"_s}, m_environment).out.trimmed();
+    const QByteArray token =
+        BackendTest::runBackend({u"add-user"_s, u"alice"_s}, m_environment).out.trimmed();
 
     QProcessEnvironment environment = m_environment;
     environment.insert(u"LEXORIN_BACKEND_AGENT_ID"_s, u"agent-from-environment"_s);
@@ -252,7 +266,8 @@ void BackendProgramTest::relaysTutorSessionsWithItsOwnKey()
     QCOMPARE(QJsonDocument::fromJson(session.body).object().value(u"token"_s).toString(),
              u"wss://agent.example/c?conversation_signature=1"_s);
     QCOMPARE(agent.requests().size(), 1);
-    QCOMPARE(agent.requests()[0].target, "/v1/convai/conversation/get-signed-url?agent_id=agent-from-environment"_ba);
+    QCOMPARE(agent.requests()[0].target,
+             "/v1/convai/conversation/get-signed-url?agent_id=agent-from-environment"_ba);
     QCOMPARE(agent.requests()[0].headers.value("xi-api-key"), "from-file-key"_ba); // the file wins
 }
 
@@ -261,10 +276,12 @@ void BackendProgramTest::refusesToSendTheAgentKeyInClearText()
     QProcessEnvironment environment = m_environment;
     environment.insert(u"LEXORIN_BACKEND_AGENT_API_KEY"_s, u"key"_s);
     const CommandResult result = BackendTest::runBackend(
-        {u"serve"_s, u"--listen"_s, u"127.0.0.1:0"_s, u"--agent-api"_s, u"http://agents.example.org"_s}, environment);
+        {u"serve"_s, u"--listen"_s, u"127.0.0.1:0"_s, u"--agent-api"_s, u"http://agents.example.org"_s},
+        environment);
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(result.err, "lexorin-backend: the agent API key would travel in clear text to agents.example.org: "
-                         "use https\n"_ba);
+    QCOMPARE(result.err,
+             "lexorin-backend: the agent API key would travel in clear text to agents.example.org: "
+             "use https\n"_ba);
 }
 
 void BackendProgramTest::servesHttpsWithGivenFiles()
@@ -272,14 +289,17 @@ void BackendProgramTest::servesHttpsWithGivenFiles()
     const QString certificate = m_folder->filePath(u"cert.pem"_s);
     const QString key = m_folder->filePath(u"key.pem"_s);
     QProcess openssl;
-    openssl.start(u"openssl"_s, {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
-                                 u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s,
-                                 u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s, u"-keyout"_s, key,
-                                 u"-out"_s, certificate});
-    QVERIFY2(openssl.waitForFinished(60000) && openssl.exitCode() == 0, openssl.readAllStandardError().constData());
+    openssl.start(u"openssl"_s,
+                  {u"req"_s, u"-x509"_s, u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
+                   u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s,
+                   u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1"_s, u"-keyout"_s, key,
+                   u"-out"_s, certificate});
+    QVERIFY2(openssl.waitForFinished(60000) && openssl.exitCode() == 0,
+             openssl.readAllStandardError().constData());
 
-    BackendProcess server({u"--listen"_s, u"127.0.0.1:0"_s, u"--tls-certificate"_s, certificate, u"--tls-key"_s, key},
-                          m_environment);
+    BackendProcess server(
+        {u"--listen"_s, u"127.0.0.1:0"_s, u"--tls-certificate"_s, certificate, u"--tls-key"_s, key},
+        m_environment);
     QVERIFY2(server.start(), server.errorOutput().constData());
     QCOMPARE(server.url().scheme(), u"https"_s);
 

@@ -664,9 +664,17 @@ void BackendServerTest::servesHttps()
     QCOMPARE(call(backend.network, "GET", backend.url(u"/api/v1/snapshot"_s), token).body,
              encodeSnapshot({card}, {}));
 
+    // A body much larger than a read buffer passes the encryption whole.
+    const QByteArray large = BackendTest::snapshot(3000);
+    QVERIFY(large.size() > 1000 * 1000);
+    QCOMPARE(call(backend.network, "PUT", backend.url(u"/api/v1/snapshot"_s), token, large).status, 204);
+    QCOMPARE(call(backend.network, "GET", backend.url(u"/api/v1/snapshot"_s), token).body, large);
+
     // Plain HTTP to the TLS port gets nowhere, and the server goes on.
     const RawAnswer plain = BackendTest::exchange(backend.port, "GET /health HTTP/1.1\r\n\r\n", 3000);
     QCOMPARE(plain.status, 0);
+    QVERIFY(plain.closedByServer);
+    QTRY_COMPARE(backend.server.gate()->openConnections(), 0);
     QCOMPARE(call(backend.network, "GET", backend.url(u"/health"_s)).status, 200);
 }
 

@@ -4,7 +4,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
-UploadCampaign::UploadCampaign(QUrl base, const QList<QByteArray>& tokens, int uploadsEach, BodyMaker makeBody)
+UploadCampaign::UploadCampaign(QUrl base, const QList<QByteArray>& tokens, int uploadsEach,
+                               BodyMaker makeBody)
     : m_base(base.resolved(QUrl(QStringLiteral("/api/v1/snapshot")))), m_uploadsEach(uploadsEach),
       m_makeBody(std::move(makeBody))
 {

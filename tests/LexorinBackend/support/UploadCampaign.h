@@ -24,8 +24,8 @@ public:
 
     struct Learner {
         QByteArray token;
-        QList<QByteArray> sentDigests;  // every upload that was sent, in order
-        int acknowledged = -1;          // index of the last upload answered 204
+        QList<QByteArray> sentDigests; // every upload that was sent, in order
+        int acknowledged = -1;         // index of the last upload answered 204
         int failures = 0;
         QList<qint64> latenciesMicroseconds;
         QByteArray lastFailure;
