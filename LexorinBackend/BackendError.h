@@ -2,7 +2,7 @@
 
 #include "common/LexorinError.h"
 
-// Failures of the backend's own parts. The description is the operator's message:
+// Failures of the backend's own parts. The error's text is the operator's message:
 // printed by the command line, logged by the server (an HTTP client sees only a
 // status and a short JSON error, never a database's words).
 class BackendError : public LexorinError {
