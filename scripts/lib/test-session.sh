@@ -2,7 +2,8 @@
 # Runs ctest in a private session that never touches the user's own files, settings
 # or keyring: a temporary home, the secret service unlocked with a throw-away
 # password, a PulseAudio server with a null sink and a sine source, the offscreen Qt
-# platform, and an X display (Xvfb with openbox) for the capture tests. Started
+# platform, an X display (Xvfb with openbox) for the capture tests, and a PostgreSQL
+# server for the backend's tests. Started
 # under dbus-run-session by scripts/test; stops what it started by process id.
 set -uo pipefail
 build_dir="$1"
@@ -10,8 +11,15 @@ shift
 
 session_dir="$(mktemp -d /tmp/lexorin-test-session.XXXXXX)"
 started_pids=()
+postgres_pid=""
+postgres_dir=""
 cleanup() {
     local pid
+    if [[ -n "$postgres_pid" ]]; then
+        kill -INT "$postgres_pid" 2>/dev/null || true # a fast shutdown
+        wait "$postgres_pid" 2>/dev/null || true
+    fi
+    [[ -n "$postgres_dir" ]] && rm -rf "$postgres_dir"
     for pid in "${started_pids[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
@@ -54,6 +62,34 @@ for _ in $(seq 1 50); do
     pactl info >/dev/null 2>&1 && break
     sleep 0.1
 done
+
+# A PostgreSQL server in a folder of its own, for the backend's tests (each test
+# creates and drops its own databases). PostgreSQL refuses to run as root, so under
+# root it runs as nobody. Reached through its socket folder only.
+postgres_bin="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n1)"
+if [[ -n "$postgres_bin" && -x "$postgres_bin/postgres" ]]; then
+    postgres_dir="$(mktemp -d /tmp/lexorin-test-postgresql.XXXXXX)"
+    as_postgres=()
+    if [[ "$(id -u)" -eq 0 ]]; then
+        chown nobody:nogroup "$postgres_dir"
+        as_postgres=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    fi
+    if "${as_postgres[@]}" "$postgres_bin/initdb" -D "$postgres_dir/data" -U lexorin --auth=trust -E UTF8 \
+        --locale=C.UTF-8 >"$session_dir/postgresql-initdb.log" 2>&1; then
+        "${as_postgres[@]}" "$postgres_bin/postgres" -D "$postgres_dir/data" -k "$postgres_dir" \
+            -c listen_addresses='' >"$session_dir/postgresql.log" 2>&1 &
+        postgres_pid="$!"
+        for _ in $(seq 1 100); do
+            "$postgres_bin/pg_isready" -q -h "$postgres_dir" && break
+            sleep 0.1
+        done
+        export LEXORIN_TEST_POSTGRESQL_URL="postgresql:///postgres?host=$postgres_dir&user=lexorin"
+    else
+        export LEXORIN_TEST_POSTGRESQL_URL="unavailable: initdb failed: $(tail -n3 "$session_dir/postgresql-initdb.log")"
+    fi
+else
+    export LEXORIN_TEST_POSTGRESQL_URL="unavailable: no PostgreSQL server (Debian package postgresql)"
+fi
 
 # A real X display with a window manager, for the tests of capture from other
 # applications (other tests stay offscreen). Xvfb picks a free display number.

@@ -1,0 +1,95 @@
+#include "BackendStorage.h"
+
+#include "BackendError.h"
+#include "DatabaseSession.h"
+#include "common/WorkerThread.h"
+
+#include <QCoroFuture>
+#include <QDateTime>
+
+BackendStorage::Worker::Worker(const DatabaseLocation& location) : m_location(location)
+{
+    // One thread that never expires: the connection belongs to it.
+    m_thread.setMaxThreadCount(1);
+    m_thread.setExpiryTimeout(-1);
+}
+
+BackendStorage::Worker::~Worker()
+{
+    runOnWorkerThread<bool>(m_thread, [this] {
+        m_session.reset();
+        return true;
+    }).waitForFinished();
+    m_thread.waitForDone();
+}
+
+template <typename T> QFuture<T> BackendStorage::Worker::run(std::function<T(DatabaseSession&)> job)
+{
+    return runOnWorkerThread<T>(m_thread, [this, job = std::move(job)]() -> T {
+        if (!m_session) {
+            m_session = std::make_unique<DatabaseSession>(m_location);
+        }
+        try {
+            return job(*m_session);
+        } catch (const BackendError& error) {
+            if (error.kind() == BackendError::Kind::storage) {
+                m_session.reset();
+            }
+            throw;
+        }
+    });
+}
+
+BackendStorage::BackendStorage(DatabaseLocation location) : m_reader(location), m_writer(location) {}
+
+BackendStorage::~BackendStorage() = default;
+
+void BackendStorage::open()
+{
+    // The writer first: it creates the schema of a new database.
+    m_writer.run<bool>([](DatabaseSession&) { return true; }).waitForFinished();
+    m_reader.run<bool>([](DatabaseSession&) { return true; }).waitForFinished();
+}
+
+QCoro::Task<std::optional<Learner>> BackendStorage::authenticate(QString token)
+{
+    QFuture<std::optional<Learner>> future = m_reader.run<std::optional<Learner>>(
+        [token](DatabaseSession& session) { return TokenRegistry(session).authenticate(token); });
+    std::optional<Learner> learner = co_await future;
+    co_return learner;
+}
+
+QCoro::Task<BackendStorage::UploadOutcome> BackendStorage::upload(qint64 learnerId, QByteArray body)
+{
+    QFuture<UploadOutcome> future = m_writer.run<UploadOutcome>([learnerId, body](DatabaseSession& session) {
+        UploadOutcome outcome;
+        outcome.check = SnapshotCheck::of(body);
+        if (outcome.check.problem == SnapshotCheck::Problem::none) {
+            outcome.stored = SnapshotRepository(session).store(learnerId, body, outcome.check.counts,
+                                                               QDateTime::currentDateTimeUtc());
+        }
+        return outcome;
+    });
+    UploadOutcome outcome = co_await future;
+    co_return outcome;
+}
+
+QCoro::Task<std::optional<QByteArray>> BackendStorage::snapshot(qint64 learnerId,
+                                                                std::optional<qint64> version)
+{
+    QFuture<std::optional<QByteArray>> future =
+        m_reader.run<std::optional<QByteArray>>([learnerId, version](DatabaseSession& session) {
+            SnapshotRepository repository(session);
+            return version ? repository.version(learnerId, *version) : repository.current(learnerId);
+        });
+    std::optional<QByteArray> body = co_await future;
+    co_return body;
+}
+
+QCoro::Task<QList<SnapshotVersion>> BackendStorage::versions(qint64 learnerId)
+{
+    QFuture<QList<SnapshotVersion>> future = m_reader.run<QList<SnapshotVersion>>(
+        [learnerId](DatabaseSession& session) { return SnapshotRepository(session).versions(learnerId); });
+    QList<SnapshotVersion> versions = co_await future;
+    co_return versions;
+}

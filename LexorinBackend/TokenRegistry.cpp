@@ -1,0 +1,165 @@
+#include "TokenRegistry.h"
+
+#include "BackendError.h"
+#include "DatabaseSession.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <array>
+
+namespace {
+
+QString storedTime(const QDateTime& instant)
+{
+    return instant.toUTC().toString(Qt::ISODate);
+}
+
+std::optional<QDateTime> readTime(const QVariant& value)
+{
+    if (value.isNull()) {
+        return std::nullopt;
+    }
+    QDateTime instant = QDateTime::fromString(value.toString(), Qt::ISODate);
+    if (!instant.isValid()) {
+        return std::nullopt;
+    }
+    return instant.toUTC();
+}
+
+// Tokens are "lxb_" and 43 base64url characters; anything else is not looked up.
+bool looksLikeToken(QStringView token)
+{
+    static const QRegularExpression shape(QStringLiteral("^lxb_[A-Za-z0-9_-]{43}$"));
+    return shape.match(token).hasMatch();
+}
+
+} // namespace
+
+TokenRegistry::TokenRegistry(DatabaseSession& session) : m_session(session) {}
+
+bool TokenRegistry::isValidName(const QString& name)
+{
+    static const QRegularExpression shape(QStringLiteral("^[\\p{L}\\p{N}._@-]{1,64}$"));
+    return shape.match(name).hasMatch();
+}
+
+QString TokenRegistry::newToken()
+{
+    std::array<quint32, 8> words{}; // 256 bits from the system's secure source
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    const QByteArray bytes(reinterpret_cast<const char*>(words.data()), sizeof words);
+    return QStringLiteral("lxb_") + QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding |
+                                                                       QByteArray::OmitTrailingEquals));
+}
+
+QByteArray TokenRegistry::digest(QStringView token)
+{
+    return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
+}
+
+bool TokenRegistry::constantTimeEquals(QByteArrayView left, QByteArrayView right)
+{
+    if (left.size() != right.size()) {
+        return false; // digests all have one length, so this says nothing secret
+    }
+    unsigned char difference = 0;
+    for (qsizetype index = 0; index < left.size(); ++index) {
+        difference |= static_cast<unsigned char>(left[index] ^ right[index]);
+    }
+    // Read through a volatile so the loop cannot be cut short by the optimiser.
+    volatile unsigned char result = difference;
+    return result == 0;
+}
+
+QString TokenRegistry::addLearner(const QString& name, const QDateTime& now)
+{
+    if (!isValidName(name)) {
+        throw BackendError(
+            BackendError::Kind::learner,
+            QStringLiteral("\"%1\" is not a learner name: use 1 to 64 letters, digits and . _ - @")
+                .arg(name));
+    }
+    const QString token = newToken();
+    DatabaseSession::WriteTransaction transaction(m_session);
+    QSqlQuery existing =
+        m_session.run("looking up the learner",
+                      QStringLiteral("SELECT id, token_sha256 FROM learners WHERE name = ?"), {name});
+    if (existing.next()) {
+        const qint64 id = existing.value(0).toLongLong();
+        const bool active = !existing.value(1).isNull();
+        existing.finish();
+        if (active) {
+            throw BackendError(
+                BackendError::Kind::learner,
+                QStringLiteral("learner %1 already has a token; revoke-user %1 first to issue a "
+                               "new one (the snapshots are kept)")
+                    .arg(name));
+        }
+        m_session.run("issuing a new token",
+                      QStringLiteral("UPDATE learners SET token_sha256 = ?, revoked_at = NULL WHERE id = ?"),
+                      {digest(token), id});
+    } else {
+        existing.finish();
+        m_session.run(
+            "adding the learner",
+            QStringLiteral("INSERT INTO learners (name, token_sha256, created_at) VALUES (?, ?, ?)"),
+            {name, digest(token), storedTime(now)});
+    }
+    transaction.commit();
+    return token;
+}
+
+void TokenRegistry::revokeLearner(const QString& name, const QDateTime& now)
+{
+    DatabaseSession::WriteTransaction transaction(m_session);
+    QSqlQuery revoked =
+        m_session.run("revoking the token",
+                      QStringLiteral("UPDATE learners SET token_sha256 = NULL, revoked_at = ? "
+                                     "WHERE name = ? AND token_sha256 IS NOT NULL"),
+                      {storedTime(now), name});
+    const int changed = revoked.numRowsAffected();
+    revoked.finish();
+    if (changed != 1) {
+        throw BackendError(BackendError::Kind::learner,
+                           QStringLiteral("no learner %1 with a valid token").arg(name));
+    }
+    transaction.commit();
+}
+
+QList<LearnerSummary> TokenRegistry::learners()
+{
+    QSqlQuery query = m_session.run(
+        "listing the learners",
+        QStringLiteral("SELECT l.name, l.created_at, l.revoked_at, COUNT(s.version), MAX(s.stored_at) "
+                       "FROM learners l LEFT JOIN snapshots s ON s.learner_id = l.id "
+                       "GROUP BY l.id, l.name, l.created_at, l.revoked_at ORDER BY l.name"));
+    QList<LearnerSummary> summaries;
+    while (query.next()) {
+        LearnerSummary summary;
+        summary.name = query.value(0).toString();
+        summary.createdAt = readTime(query.value(1)).value_or(QDateTime());
+        summary.revokedAt = readTime(query.value(2));
+        summary.keptVersions = query.value(3).toLongLong();
+        summary.lastUploadAt = readTime(query.value(4));
+        summaries.append(summary);
+    }
+    return summaries;
+}
+
+std::optional<Learner> TokenRegistry::authenticate(QStringView token)
+{
+    if (!looksLikeToken(token)) {
+        return std::nullopt;
+    }
+    const QByteArray computed = digest(token);
+    QSqlQuery query = m_session.run("checking a token",
+                                    QStringLiteral("SELECT id, name, token_sha256 FROM learners "
+                                                   "WHERE token_sha256 = ?"),
+                                    {computed});
+    if (!query.next() || !constantTimeEquals(query.value(2).toByteArray(), computed)) {
+        return std::nullopt;
+    }
+    return Learner{query.value(0).toLongLong(), query.value(1).toString()};
+}
