@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
@@ -48,6 +49,19 @@ struct DeckResult {
             return std::nullopt;
         }
         return 100.0 * *ticks / *perSecond / *seconds;
+    }
+    // How long the step the script stopped the run in had taken by then, when that step
+    // starts with `prefix` (the application writes down each step before taking it).
+    std::optional<double> stoppedAfterSeconds(const QString& prefix) const
+    {
+        const QString step = measured.value(QStringLiteral("pendingStep")).toString();
+        const auto since = number(prefix.isEmpty() ? QStringLiteral("startedAtEpochMs")
+                                                   : QStringLiteral("pendingSinceEpochMs"));
+        const auto stopped = sample(QStringLiteral("stoppedAtEpochMs"));
+        if (!since || !stopped || (!prefix.isEmpty() && !step.startsWith(prefix))) {
+            return std::nullopt;
+        }
+        return (*stopped - *since) / 1000.0;
     }
     std::optional<double> ratio(const QString& key, const QString& floorKey) const
     {
@@ -174,30 +188,37 @@ int main(int argc, char* argv[])
          QStringLiteral("grade (/floor)"), QStringLiteral("floor")},
         widths);
     for (const DeckResult& deck : decks) {
-        const auto withRatio = [&deck](const QString& key) {
-            const auto value = deck.number(key);
-            return value ? milliseconds(value) + QStringLiteral(" ") +
-                               times(deck.ratio(key, QStringLiteral("floorMedianMs")))
-                                   .prepend(u'(')
-                                   .append(u')')
-                         : QStringLiteral("—");
+        // A time, or how long its step had run when the run was stopped in it.
+        const auto cell = [&deck](const QString& key, const QString& step) {
+            if (const auto value = deck.number(key)) {
+                return milliseconds(value);
+            }
+            const auto stopped = deck.stoppedAfterSeconds(step);
+            return stopped ? QStringLiteral("> %1 s").arg(*stopped, 0, 'f', 0) : QStringLiteral("—");
         };
-        row({deckName(deck.cards), milliseconds(deck.number(QStringLiteral("firstFrameMs"))),
+        const auto withRatio = [&deck, &cell](const QString& key, const QString& step) {
+            const auto ratio = deck.ratio(key, QStringLiteral("floorMedianMs"));
+            return cell(key, step) + (ratio ? QStringLiteral(" (%1)").arg(times(ratio)) : QString());
+        };
+        row({deckName(deck.cards), cell(QStringLiteral("firstFrameMs"), QString()),
              megabytes(deck.residentMB()), percent(deck.idleCPU()),
-             milliseconds(deck.number(QStringLiteral("keystrokeMedianMs"))),
-             withRatio(QStringLiteral("saveMedianMs")), withRatio(QStringLiteral("gradeMedianMs")),
+             cell(QStringLiteral("keystrokeMedianMs"), QStringLiteral("a search key")),
+             withRatio(QStringLiteral("saveMedianMs"), QStringLiteral("saving")),
+             withRatio(QStringLiteral("gradeMedianMs"), QStringLiteral("grading")),
              milliseconds(deck.number(QStringLiteral("floorMedianMs")))},
             widths);
     }
-    out << "\n  first frame: from the process start to the window's first frame; resident: after the first\n"
-           "  frame and a 2 s pause; idle CPU: share of one core over 10 s of idling; search key: median "
-           "over\n"
-           "  20 keys typed into the dictionary's search, each to the first frame showing the filtered "
-           "list;\n"
-           "  save and grade: median over 5 (a card saved from the add tab, a review graded \"good\"), "
-           "beside\n"
-           "  the floor of the store, reading the deck's bytes and writing them atomically (median over "
-           "5).\n";
+    const QStringList legend{
+        u"first frame: from the process start to the window's first frame; resident: after the first"_qs,
+        u"frame and a 2 s pause; idle CPU: share of one core over 10 s of idling; search key: median over"_qs,
+        u"up to 20 keys typed into the dictionary's search, each to the first frame showing the filtered"_qs,
+        u"list; save and grade: median over up to 5 (a card saved from the add tab, a review graded"_qs,
+        u"\"good\"; fewer when slow), beside the floor of the store, reading the deck's bytes and writing"_qs,
+        u"them atomically (median over 5); \"> N s\": the run was stopped N s into that step."_qs};
+    out << '\n';
+    for (const QString& line : legend) {
+        out << "  " << line << '\n';
+    }
 
     out << "\nDetails:\n";
     for (const DeckResult& deck : decks) {
@@ -206,6 +227,12 @@ int main(int argc, char* argv[])
                        .arg(deck.measured.value(QStringLiteral("cardCount")).toInt());
         details << QStringLiteral("dictionary opened in %1")
                        .arg(milliseconds(deck.number(QStringLiteral("dictionaryOpenMs"))));
+        details << QStringLiteral("medians over %1 keys, %2 saves, %3 grades")
+                       .arg(deck.measured.value(QStringLiteral("keystrokeMs")).toArray().size())
+                       .arg(deck.measured.value(QStringLiteral("saveMs")).toArray().size())
+                       .arg(deck.measured.value(QStringLiteral("gradeMs")).toArray().size());
+        details << QStringLiteral("a search key handled in %1")
+                       .arg(milliseconds(deck.number(QStringLiteral("keystrokeHandledMedianMs"))));
         if (const auto unchanged = deck.number(QStringLiteral("keystrokesWithoutListChange"));
             unchanged && *unchanged > 0) {
             details << QStringLiteral("%1 keys left the list as it was").arg(*unchanged);
@@ -220,6 +247,12 @@ int main(int argc, char* argv[])
         if (phase != QStringLiteral("done")) {
             details << QStringLiteral("the run stopped in phase \"%1\"")
                            .arg(phase.isEmpty() ? QStringLiteral("none") : phase);
+        }
+        if (const QString step = deck.measured.value(QStringLiteral("pendingStep")).toString();
+            !step.isEmpty() && phase != QStringLiteral("done")) {
+            const auto stopped = deck.stoppedAfterSeconds(step);
+            details << QStringLiteral("stopped in %1").arg(step) +
+                           (stopped ? QStringLiteral(" after %1 s").arg(*stopped, 0, 'f', 0) : QString());
         }
         if (const QString error = deck.measured.value(QStringLiteral("error")).toString(); !error.isEmpty()) {
             details << QStringLiteral("error: ") + error;
@@ -257,7 +290,8 @@ int main(int argc, char* argv[])
            QStringLiteral("resident at most 40 MB above the empty deck's"), megabytesAbove(largest, empty));
     const auto key = largest.number(QStringLiteral("keystrokeMedianMs"));
     target(key.has_value(), key && *key < 16, QStringLiteral("search key under 16 ms (median)"),
-           milliseconds(key));
+           milliseconds(key) + QStringLiteral(" (the empty deck's key: %1)")
+                                   .arg(milliseconds(empty.number(QStringLiteral("keystrokeMedianMs")))));
     const auto save = largest.ratio(QStringLiteral("saveMedianMs"), QStringLiteral("floorMedianMs"));
     target(save.has_value(), save && *save <= 3, QStringLiteral("save within 3x the store's floor"),
            times(save));

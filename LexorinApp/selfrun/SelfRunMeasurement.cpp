@@ -3,6 +3,7 @@
 #include "common/AtomicFile.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +30,11 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// How long saving or grading is repeated (at least once), and how long keys are typed:
+// a slow build still gets a median, over fewer rounds.
+constexpr auto roundsBudget = 10s;
+constexpr auto keysBudget = 30s;
 
 // A step that could not be taken: the measurement stops and says why.
 class MeasurementFailure : public std::runtime_error {
@@ -187,16 +193,20 @@ QCoro::Task<void> SelfRunMeasurement::run()
     try {
         co_await measureFirstFrame();
         co_await idle();
-        co_await measureDictionarySearch();
+        // The dictionary last: on a slow build one key can keep the interface thread for
+        // minutes, and saving and grading are measured by then.
         co_await measureSaving();
         co_await measureGrading();
         measureFloor();
+        co_await measureDictionarySearch();
     } catch (const std::exception& failure) {
         m_result.insert(QStringLiteral("error"), QString::fromStdString(failure.what()));
         record(QStringLiteral("phase"), QStringLiteral("failed"));
         quit(3);
         co_return;
     }
+    m_result.remove(QStringLiteral("pendingStep"));
+    m_result.remove(QStringLiteral("pendingSinceEpochMs"));
     record(QStringLiteral("phase"), QStringLiteral("done"));
     quit(0);
 }
@@ -215,6 +225,11 @@ QCoro::Task<void> SelfRunMeasurement::measureFirstFrame()
     const std::optional<std::chrono::system_clock::time_point> callerStart = m_options.start;
     const std::optional<std::chrono::system_clock::time_point> start =
         callerStart ? callerStart : kernelStartTime();
+    if (start) {
+        record(
+            QStringLiteral("startedAtEpochMs"),
+            qint64(std::chrono::duration_cast<std::chrono::milliseconds>(start->time_since_epoch()).count()));
+    }
     co_await frameAfter(0, QStringLiteral("the window's first frame"));
     const std::optional<FrameClock::Frame> first = m_clock.firstFrame();
     if (first && start) {
@@ -231,12 +246,13 @@ QCoro::Task<void> SelfRunMeasurement::idle()
     m_result.insert(QStringLiteral("idleMs"), qint64(m_options.idle.count()));
     record(QStringLiteral("phase"), QStringLiteral("idle"));
     co_await QCoro::sleepFor(m_options.idle);
-    record(QStringLiteral("phase"), QStringLiteral("dictionary"));
 }
 
 QCoro::Task<void> SelfRunMeasurement::measureDictionarySearch()
 {
+    record(QStringLiteral("phase"), QStringLiteral("dictionary"));
     QObject* button = co_await control(QStringLiteral("manageDictionaryButton"));
+    announce(QStringLiteral("opening the dictionary"));
     const Clock::time_point opening = Clock::now();
     QMetaObject::invokeMethod(button, "clicked");
     QObject* sheet = co_await control(QStringLiteral("dictionarySheet"));
@@ -261,14 +277,21 @@ QCoro::Task<void> SelfRunMeasurement::measureDictionarySearch()
     QObject::connect(list, SIGNAL(modelChanged()), &relay, SLOT(fire()));
     QObject::connect(&relay, &SignalRelay::fired, &relay,
                      [&listChanged, this] { listChanged = m_clock.synchronisations(); });
-    // On an empty deck the list has nothing to filter: the time is the key's echo.
-    const bool expectListChange = cardCount() > 0;
+    // The keys are chosen for the deck as it was opened; on an empty one (only the cards
+    // saved above) the time is the key's echo in the search field.
+    const bool expectListChange = m_result.value(QStringLiteral("cardCount")).toInt() > 0;
 
     QList<double> keystrokes;
     QList<double> handled; // the interface thread's own part: the key delivered and answered
     int withoutListChange = 0;
+    const Clock::time_point begun = Clock::now();
     for (const QChar key : std::as_const(m_options.keys)) {
+        if (!keystrokes.isEmpty() && Clock::now() - begun > keysBudget) {
+            break;
+        }
         co_await QCoro::sleepFor(120ms);
+        announce(
+            QStringLiteral("a search key (%1 of %2)").arg(keystrokes.size() + 1).arg(m_options.keys.size()));
         listChanged.reset();
         const std::uint64_t before = m_clock.synchronisations();
         const Clock::time_point pressed = Clock::now();
@@ -285,11 +308,11 @@ QCoro::Task<void> SelfRunMeasurement::measureDictionarySearch()
             co_await frameAfter(listChanged.value_or(before), QStringLiteral("a frame after a search key"));
         keystrokes << milliseconds(shown.steady - pressed);
         m_result.insert(QStringLiteral("keystrokeMs"), jsonArray(keystrokes));
+        m_result.insert(QStringLiteral("keystrokeMedianMs"), median(keystrokes));
+        m_result.insert(QStringLiteral("keystrokeHandledMedianMs"), median(handled));
+        m_result.insert(QStringLiteral("keystrokesWithoutListChange"), withoutListChange);
     }
-    m_result.insert(QStringLiteral("keystrokesWithoutListChange"), withoutListChange);
-    m_result.insert(QStringLiteral("listRowsAfterSearch"), list->property("count").toInt());
-    m_result.insert(QStringLiteral("keystrokeHandledMedianMs"), median(handled));
-    record(QStringLiteral("keystrokeMedianMs"), median(keystrokes));
+    record(QStringLiteral("listRowsAfterSearch"), list->property("count").toInt());
 
     QMetaObject::invokeMethod(sheet, "close");
     co_await waitUntil([sheet] { return !sheet->property("opened").toBool(); },
@@ -302,14 +325,18 @@ QCoro::Task<void> SelfRunMeasurement::measureSaving()
     QMetaObject::invokeMethod(m_viewModel, "selectModeIndex", Q_ARG(int, 0));
     QList<double> calls;
     QList<double> shown;
-    for (int round = 0; round < m_options.repeats; ++round) {
+    const Clock::time_point begun = Clock::now();
+    for (int round = 0; round < m_options.repeats && (round == 0 || Clock::now() - begun < roundsBudget);
+         ++round) {
         co_await QCoro::sleepFor(300ms);
-        // What a learner types into the add tab: the English term and a translation.
-        m_viewModel->setProperty("english", QStringLiteral("measured term %1").arg(round + 1));
+        // What a learner types into the add tab: the English term and a translation. The
+        // term's letters (w, h, y) are none that the search keys type later.
+        m_viewModel->setProperty("english", QStringLiteral("why %1").arg(round + 1));
         QObject* russian = co_await control(QStringLiteral("russianInput"));
-        russian->setProperty("text", QStringLiteral("измерение %1").arg(round + 1));
+        russian->setProperty("text", QStringLiteral("почему %1").arg(round + 1));
         co_await QCoro::sleepFor(200ms);
 
+        announce(QStringLiteral("saving a card (%1 of %2)").arg(round + 1).arg(m_options.repeats));
         const int before = cardCount();
         const Clock::time_point start = Clock::now();
         QMetaObject::invokeMethod(m_viewModel, "saveCapturedCard");
@@ -322,9 +349,10 @@ QCoro::Task<void> SelfRunMeasurement::measureSaving()
         shown << milliseconds(frame.steady - start);
         m_result.insert(QStringLiteral("saveMs"), jsonArray(calls));
         m_result.insert(QStringLiteral("saveShownMs"), jsonArray(shown));
+        m_result.insert(QStringLiteral("saveShownMedianMs"), median(shown));
+        m_result.insert(QStringLiteral("saveMedianMs"), median(calls));
     }
-    m_result.insert(QStringLiteral("saveShownMedianMs"), median(shown));
-    record(QStringLiteral("saveMedianMs"), median(calls));
+    writeResult();
 }
 
 QCoro::Task<void> SelfRunMeasurement::measureGrading()
@@ -334,8 +362,11 @@ QCoro::Task<void> SelfRunMeasurement::measureGrading()
     co_await QCoro::sleepFor(1000ms);
     QList<double> calls;
     QList<double> shown;
-    for (int round = 0; round < m_options.repeats; ++round) {
+    const Clock::time_point begun = Clock::now();
+    for (int round = 0; round < m_options.repeats && (round == 0 || Clock::now() - begun < roundsBudget);
+         ++round) {
         co_await QCoro::sleepFor(300ms);
+        announce(QStringLiteral("grading a review (%1 of %2)").arg(round + 1).arg(m_options.repeats));
         const std::optional<ino_t> before = inodeOf(m_deckPath);
         const Clock::time_point start = Clock::now();
         QMetaObject::invokeMethod(m_viewModel, "rateWith", Q_ARG(int, 3)); // "good"
@@ -348,9 +379,10 @@ QCoro::Task<void> SelfRunMeasurement::measureGrading()
         shown << milliseconds(frame.steady - start);
         m_result.insert(QStringLiteral("gradeMs"), jsonArray(calls));
         m_result.insert(QStringLiteral("gradeShownMs"), jsonArray(shown));
+        m_result.insert(QStringLiteral("gradeShownMedianMs"), median(shown));
+        m_result.insert(QStringLiteral("gradeMedianMs"), median(calls));
     }
-    m_result.insert(QStringLiteral("gradeShownMedianMs"), median(shown));
-    record(QStringLiteral("gradeMedianMs"), median(calls));
+    writeResult();
 }
 
 void SelfRunMeasurement::measureFloor()
@@ -469,6 +501,13 @@ void SelfRunMeasurement::sendKey(QChar key)
 int SelfRunMeasurement::cardCount() const
 {
     return m_viewModel->property("cardCount").toInt();
+}
+
+void SelfRunMeasurement::announce(const QString& step)
+{
+    m_result.insert(QStringLiteral("pendingStep"), step);
+    m_result.insert(QStringLiteral("pendingSinceEpochMs"), QDateTime::currentMSecsSinceEpoch());
+    writeResult();
 }
 
 void SelfRunMeasurement::record(const QString& key, const QJsonValue& value)

@@ -23,10 +23,13 @@ class QQuickWindow;
 //   1. the time from the process start to the main window's first frame;
 //   2. an idle pause ("phase": "idle" in the file) for the caller to sample memory and
 //      processor time from outside;
-//   3. the dictionary opened, then keys typed into its search: each key's time to the
-//      first frame that shows the list it filtered;
-//   4. cards saved from the add tab, and reviews graded, each timed;
-//   5. the floor of the store: reading the deck's bytes and writing them atomically.
+//   3. cards saved from the add tab, and reviews graded, each timed;
+//   4. the floor of the store: reading the deck's bytes and writing them atomically;
+//   5. the dictionary opened, then keys typed into its search: each key's time to the
+//      first frame that shows the list it filtered.
+// Before each timed step it writes down the step ("pendingStep", "pendingSinceEpochMs").
+// Saving and grading stop repeating after 10 s, typing keys after 30 s: a slow build
+// still gets medians, over fewer rounds.
 // It finds controls by their objectName and acts through the view model's own
 // operations, as the screens do.
 //
@@ -38,8 +41,8 @@ class QQuickWindow;
 //   LEXORIN_E2E_MEASURE_SETTLE_MS     from the first frame to the idle pause (2000)
 //   LEXORIN_E2E_MEASURE_IDLE_MS       the idle pause (12000)
 //   LEXORIN_E2E_MEASURE_KEYS          the keys typed in the search, '<' for Backspace
-//                                     (20 keys by default)
-//   LEXORIN_E2E_MEASURE_REPEATS       saves, grades and floor rounds (5)
+//                                     (20 keys by default), at most
+//   LEXORIN_E2E_MEASURE_REPEATS       saves, grades and floor rounds, at most (5)
 //   LEXORIN_E2E_MEASURE_STEP_TIMEOUT_MS  how long one step may take (60000)
 class SelfRunMeasurement : public QObject {
     Q_OBJECT
@@ -91,6 +94,9 @@ private:
     void sendKey(QChar key);
     int cardCount() const;
 
+    // Writes down the step about to be taken and when, so that a run cut short in the
+    // middle of one still tells which and for how long.
+    void announce(const QString& step);
     void record(const QString& key, const QJsonValue& value);
     void writeResult() const;
 

@@ -2,7 +2,8 @@
 # Runs the release application in its self-run measurement mode (LEXORIN_E2E_MEASURE)
 # once per deck size, in a private desktop session (see desktop-session.sh), on a deck
 # written by measurement_deck. For each size N it leaves in RESULTS_DIR: N.json, what the
-# application saw, and N.samples, what this script saw from /proc while it idled.
+# application saw, N.samples, what this script saw from /proc while it idled, and N.log,
+# the application's output.
 # Started under dbus-run-session by scripts/measure-app; stops what it started by id.
 #   measure-app-session.sh BUILD_DIR RESULTS_DIR N...
 set -uo pipefail
@@ -38,8 +39,12 @@ stop_application() {
 }
 trap 'stop_application; lexorin_stop_desktop_session' EXIT
 
+# The step the application is at ("starting", "idle", ..., "done" or "failed"); nothing
+# before it has written its result file.
 phase_of() {
-    sed -n 's/^ *"phase": "\([a-z]*\)".*/\1/p' "$1" 2>/dev/null
+    if [[ -f "$1" ]]; then
+        sed -n 's/^ *"phase": "\([a-z]*\)".*/\1/p' "$1"
+    fi
 }
 
 # Processor time (user + system) in clock ticks, and the resident set in kB, of a process.
@@ -65,12 +70,14 @@ measure() {
     # The start time is taken in the child, right before it becomes the application.
     env LEXORIN_DATA_DIRECTORY="$deck_dir" LEXORIN_E2E_MEASURE="$result" LEXORIN_E2E_MEASURE_KEYS="$keys" "$@" \
         bash -c 'LEXORIN_E2E_MEASURE_START=$EPOCHREALTIME exec "$0"' "$application" \
-        >"$lexorin_session_dir/application-$cards.log" 2>&1 &
+        >"${result%.json}.log" 2>&1 &
     application_pid=$!
-    local started=$SECONDS note="" rss="" ticks="" elapsed=""
+    local started=$SECONDS note="" rss="" ticks="" elapsed="" stopped_at=""
     # The idle pause: memory now, processor time over the next ten seconds.
     local phase
-    while phase="$(phase_of "$result")" && [[ "$phase" != "idle" ]]; do
+    while true; do
+        phase="$(phase_of "$result")"
+        [[ "$phase" == "idle" ]] && break
         if [[ -n "$phase" && "$phase" != "starting" ]]; then
             note="the idle pause passed unseen"
             break
@@ -81,6 +88,7 @@ measure() {
         fi
         if ((SECONDS - started > deck_timeout)); then
             note="timed out after ${deck_timeout} s before it idled"
+            stopped_at=$((${EPOCHREALTIME/[.,]/} / 1000))
             break
         fi
         sleep 0.05
@@ -100,10 +108,11 @@ measure() {
             note="the idle pause ended before the processor time was sampled"
         fi
     fi
-    # The rest of the pass: the dictionary, saving, grading.
+    # The rest of the pass: saving, grading, the dictionary.
     while kill -0 "$application_pid" 2>/dev/null; do
         if ((SECONDS - started > deck_timeout)); then
             note="${note:+$note; }timed out after ${deck_timeout} s"
+            stopped_at=$((${EPOCHREALTIME/[.,]/} / 1000))
             break
         fi
         sleep 0.2
@@ -114,6 +123,7 @@ measure() {
         echo "cpuTicks=$ticks"
         echo "clockTicksPerSecond=$(getconf CLK_TCK)"
         echo "idleSeconds=$elapsed"
+        echo "stoppedAtEpochMs=$stopped_at"
         echo "note=$note"
     } >"$samples"
 }
