@@ -55,8 +55,11 @@ struct DeckResult {
     std::optional<double> stoppedAfterSeconds(const QString& prefix) const
     {
         const QString step = measured.value(QStringLiteral("pendingStep")).toString();
-        const auto since = number(prefix.isEmpty() ? QStringLiteral("startedAtEpochMs")
-                                                   : QStringLiteral("pendingSinceEpochMs"));
+        // The start: as the application took it, or as the script launched it.
+        const auto since = prefix.isEmpty() ? (number(QStringLiteral("startedAtEpochMs"))
+                                                   ? number(QStringLiteral("startedAtEpochMs"))
+                                                   : sample(QStringLiteral("launchedAtEpochMs")))
+                                            : number(QStringLiteral("pendingSinceEpochMs"));
         const auto stopped = sample(QStringLiteral("stoppedAtEpochMs"));
         if (!since || !stopped || (!prefix.isEmpty() && !step.startsWith(prefix))) {
             return std::nullopt;
@@ -223,6 +226,9 @@ int main(int argc, char* argv[])
     out << "\nDetails:\n";
     for (const DeckResult& deck : decks) {
         QStringList details;
+        if (deck.measured.isEmpty()) {
+            details << QStringLiteral("no result from the application");
+        }
         details << QStringLiteral("cards in the view model %1")
                        .arg(deck.measured.value(QStringLiteral("cardCount")).toInt());
         details << QStringLiteral("dictionary opened in %1")

@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
-#include <QMetaMethod>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSaveFile>

@@ -72,6 +72,7 @@ measure() {
         bash -c 'LEXORIN_E2E_MEASURE_START=$EPOCHREALTIME exec "$0"' "$application" \
         >"${result%.json}.log" 2>&1 &
     application_pid=$!
+    local launched_at=$((${EPOCHREALTIME/[.,]/} / 1000))
     local started=$SECONDS note="" rss="" ticks="" elapsed="" stopped_at=""
     # The idle pause: memory now, processor time over the next ten seconds.
     local phase
@@ -123,6 +124,7 @@ measure() {
         echo "cpuTicks=$ticks"
         echo "clockTicksPerSecond=$(getconf CLK_TCK)"
         echo "idleSeconds=$elapsed"
+        echo "launchedAtEpochMs=$launched_at"
         echo "stoppedAtEpochMs=$stopped_at"
         echo "note=$note"
     } >"$samples"
