@@ -8,6 +8,7 @@
 #include "LexorinViewModel.h"
 #include "QtTranslations.h"
 #include "ScreenEngine.h"
+#include "SelfRunMeasurement.h"
 #include "ServiceWiring.h"
 #include "SettingsController.h"
 #include "store/JSONCardStore.h"
@@ -86,6 +87,8 @@ int main(int argc, char* argv[])
     if (!window) {
         return 1;
     }
+    // The scripted self-run mode (LEXORIN_E2E_MEASURE): the application measures itself.
+    const auto measurement = SelfRunMeasurement::startIfRequested(*window, viewModel, store->filePath());
     AppDelegate delegate(viewModel, settingsController, engine,
                          QUrl(QStringLiteral("qrc:/Lexorin/screens/QuickCapturePopoverView.qml")), settings);
     delegate.setMainWindow(window);
