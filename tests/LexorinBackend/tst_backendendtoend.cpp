@@ -55,6 +55,8 @@ std::optional<DeckFile> currentSnapshot(const QUrl& base, const QByteArray& toke
     return decodeDeckFile("{\"version\":4," + body.mid(1));
 }
 
+// The terms of a snapshot in alphabetical order: the uploads list the cards newest
+// first, and two cards saved within one second keep their stored order.
 QStringList englishOf(const std::optional<DeckFile>& deck)
 {
     QStringList english;
@@ -63,6 +65,7 @@ QStringList englishOf(const std::optional<DeckFile>& deck)
             english.append(card.english);
         }
     }
+    english.sort();
     return english;
 }
 
@@ -120,7 +123,10 @@ void BackendEndToEndTest::theApplicationAndTheToolUploadToTheBackend()
     QTRY_COMPARE_WITH_TIMEOUT(englishOf(currentSnapshot(backend.url(), token)),
                               (QStringList{u"apple"_s, u"pear"_s}), 60000);
     const std::optional<DeckFile> snapshot = currentSnapshot(backend.url(), token);
-    QCOMPARE(snapshot->cards[1].russian, u"груша"_s);
+    const auto pear = std::find_if(snapshot->cards.begin(), snapshot->cards.end(),
+                                   [](const Card& card) { return card.english == u"pear"_s; });
+    QVERIFY(pear != snapshot->cards.end());
+    QCOMPARE(pear->russian, u"груша"_s);
     QCOMPARE(snapshot->activity.size(), 2);
 }
 
