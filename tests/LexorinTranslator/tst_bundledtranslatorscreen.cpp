@@ -17,6 +17,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 // The application as a new learner meets it: a fresh settings file and deck, no DeepL
 // key, and the bundled lexorin-translator (the real program) on the local translator's
 // address. Typing "apples" in the add tab shows the translator's Russian. The services are
@@ -52,6 +55,8 @@ private slots:
         const QString dictionaries = QFile::exists(QStringLiteral(DEBIAN_DICTIONARIES "/mueller7.index"))
                                          ? QStringLiteral(DEBIAN_DICTIONARIES)
                                          : QStringLiteral(TRANSLATOR_FIXTURES);
+        // The program ends with the test even when the test itself is cut short.
+        m_translator.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_translator.start(QStringLiteral(LEXORIN_TRANSLATOR),
                            {u"--listen"_qs, u"127.0.0.1:0"_qs, u"--dictionaries"_qs, dictionaries});
         QByteArray line;

@@ -19,6 +19,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 
 // One answer as read off the wire.
@@ -125,6 +128,8 @@ public:
         if (!arguments.contains(u"--dictionaries"_qs)) {
             arguments << u"--dictionaries"_qs << QStringLiteral(TRANSLATOR_FIXTURES);
         }
+        // The program ends with the test even when the test itself is cut short.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_process.start(QStringLiteral(LEXORIN_TRANSLATOR),
                         QStringList{u"--listen"_qs, u"127.0.0.1:0"_qs} + arguments);
         QByteArray line;
