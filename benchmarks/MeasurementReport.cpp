@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -161,10 +162,11 @@ void row(const QStringList& cells, const QList<int>& widths)
     out << line.trimmed().prepend(QStringLiteral("  ")) << '\n';
 }
 
-void target(bool measured, bool met, const QString& text, const QString& value)
+// PASS or MISS with what was measured; MISS "not measured" when nothing was.
+void target(std::optional<bool> met, const QString& text, const QString& value)
 {
-    out << "  " << (measured ? (met ? "PASS" : "MISS") : "MISS") << "  " << text << ": "
-        << (measured ? value : QStringLiteral("not measured")) << '\n';
+    out << "  " << (met.value_or(false) ? "PASS" : "MISS") << "  " << text << ": "
+        << (met ? value : QStringLiteral("not measured")) << '\n';
 }
 
 } // namespace
@@ -227,7 +229,13 @@ int main(int argc, char* argv[])
     for (const DeckResult& deck : decks) {
         QStringList details;
         if (deck.measured.isEmpty()) {
-            details << QStringLiteral("no result from the application");
+            details << QStringLiteral(
+                "no result from the application (it writes one once its window is loaded)");
+            if (const QString note = deck.sampled.value(QStringLiteral("note")); !note.isEmpty()) {
+                details << QStringLiteral("note: ") + note;
+            }
+            out << "  " << deckName(deck.cards) << ": " << details.join(QStringLiteral("; ")) << '\n';
+            continue;
         }
         details << QStringLiteral("cards in the view model %1")
                        .arg(deck.measured.value(QStringLiteral("cardCount")).toInt());
@@ -283,29 +291,57 @@ int main(int argc, char* argv[])
     }
 
     out << "\nTargets (" << name << "):\n";
+    // A step the run was stopped in has taken at least that long: a miss already, when
+    // that is past the target.
     const auto firstFrame = largest.number(QStringLiteral("firstFrameMs"));
-    const auto firstFrameRatio = over(firstFrame, empty.number(QStringLiteral("firstFrameMs")));
-    target(firstFrameRatio.has_value(), firstFrameRatio && *firstFrameRatio <= 1.5,
-           QStringLiteral("first frame at most 1.5x the empty deck's"), times(firstFrameRatio));
-    target(firstFrame.has_value(), firstFrame && *firstFrame < 1500,
-           QStringLiteral("first frame under 1.5 s"), milliseconds(firstFrame));
+    const auto emptyFirstFrame = empty.number(QStringLiteral("firstFrameMs"));
+    const auto firstFrameAtLeast = largest.stoppedAfterSeconds(QString());
+    if (firstFrame) {
+        const auto ratio = over(firstFrame, emptyFirstFrame);
+        target(ratio ? std::optional<bool>(*ratio <= 1.5) : std::nullopt,
+               QStringLiteral("first frame at most 1.5x the empty deck's"), times(ratio));
+        target(*firstFrame < 1500, QStringLiteral("first frame under 1.5 s"), milliseconds(firstFrame));
+    } else {
+        const auto ratio =
+            firstFrameAtLeast ? over(*firstFrameAtLeast * 1000, emptyFirstFrame) : std::nullopt;
+        target(ratio ? std::optional<bool>(*ratio <= 1.5) : std::nullopt,
+               QStringLiteral("first frame at most 1.5x the empty deck's"),
+               QStringLiteral("> ") + times(ratio));
+        target(firstFrameAtLeast ? std::optional<bool>(false) : std::nullopt,
+               QStringLiteral("first frame under 1.5 s"),
+               QStringLiteral("none within %1 s").arg(firstFrameAtLeast.value_or(0), 0, 'f', 0));
+    }
     const auto cpu = largest.idleCPU();
-    target(cpu.has_value(), cpu && *cpu < 0.5, QStringLiteral("idle CPU under 0.5% of a core"), percent(cpu));
+    target(cpu ? std::optional<bool>(*cpu < 0.5) : std::nullopt,
+           QStringLiteral("idle CPU under 0.5% of a core"), percent(cpu));
     const std::optional<double> above = residentAbove(largest, empty);
-    target(above.has_value(), above.value_or(0) <= 40,
+    target(above ? std::optional<bool>(*above <= 40) : std::nullopt,
            QStringLiteral("resident at most 40 MB above the empty deck's"), megabytesAbove(largest, empty));
     const auto key = largest.number(QStringLiteral("keystrokeMedianMs"));
-    target(key.has_value(), key && *key < 16, QStringLiteral("search key under 16 ms (median)"),
-           milliseconds(key) + QStringLiteral(" (the empty deck's key: %1)")
-                                   .arg(milliseconds(empty.number(QStringLiteral("keystrokeMedianMs")))));
-    const auto save = largest.ratio(QStringLiteral("saveMedianMs"), QStringLiteral("floorMedianMs"));
-    target(save.has_value(), save && *save <= 3, QStringLiteral("save within 3x the store's floor"),
-           times(save));
-    const auto grade = largest.ratio(QStringLiteral("gradeMedianMs"), QStringLiteral("floorMedianMs"));
-    target(grade.has_value(), grade && *grade <= 3, QStringLiteral("grade within 3x the store's floor"),
-           times(grade));
+    const auto keyAtLeast = largest.stoppedAfterSeconds(QStringLiteral("a search key"));
+    const QString emptyKey = QStringLiteral(" (the empty deck's key: %1)")
+                                 .arg(milliseconds(empty.number(QStringLiteral("keystrokeMedianMs"))));
+    if (key || !keyAtLeast) {
+        target(key ? std::optional<bool>(*key < 16) : std::nullopt,
+               QStringLiteral("search key under 16 ms (median)"), milliseconds(key) + emptyKey);
+    } else {
+        target(false, QStringLiteral("search key under 16 ms (median)"),
+               QStringLiteral("a key not shown after %1 s").arg(*keyAtLeast, 0, 'f', 0) + emptyKey);
+    }
+    for (const auto& [medianKey, step, text] :
+         {std::tuple{QStringLiteral("saveMedianMs"), QStringLiteral("saving"), QStringLiteral("save")},
+          std::tuple{QStringLiteral("gradeMedianMs"), QStringLiteral("grading"), QStringLiteral("grade")}}) {
+        const QString title = text + QStringLiteral(" within 3x the store's floor");
+        const auto ratio = largest.ratio(medianKey, QStringLiteral("floorMedianMs"));
+        const auto atLeast = largest.stoppedAfterSeconds(step);
+        if (ratio || !atLeast) {
+            target(ratio ? std::optional<bool>(*ratio <= 3) : std::nullopt, title, times(ratio));
+        } else {
+            target(false, title, QStringLiteral("not done after %1 s").arg(*atLeast, 0, 'f', 0));
+        }
+    }
     const auto emptyResident = empty.residentMB();
-    target(emptyResident.has_value(), emptyResident && *emptyResident < 130,
+    target(emptyResident ? std::optional<bool>(*emptyResident < 130) : std::nullopt,
            QStringLiteral("the empty deck's resident memory under 130 MB"), megabytes(emptyResident));
     out.flush();
     return 0;
