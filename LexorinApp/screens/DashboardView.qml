@@ -159,6 +159,8 @@ Item {
                         labelFormat: "%.0f"
                         labelsFont.pixelSize: 10
                         labelsColor: Theme.text
+                        lineVisible: false
+                        gridLineColor: Theme.divider
                     }
                     BarSet {
                         label: "Сохранено"

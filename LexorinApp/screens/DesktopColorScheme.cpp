@@ -47,7 +47,11 @@ DesktopColorScheme::DesktopColorScheme(QObject* parent) : QObject(parent)
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
-        bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
+        // Any sender of the portal's interface at its path: matching the portal's well-known
+        // name would need it to be owned already, and the portal may start later.
+        // The slot's parameter types are looked up by name: QDBusVariant's must be known.
+        qRegisterMetaType<QDBusVariant>();
+        bus.connect(QString(), portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
                     SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
         askPortal();
     }

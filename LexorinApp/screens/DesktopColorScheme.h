@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QDBusVariant>
 #include <QObject>
 #include <QString>
-
-class QDBusVariant;
 
 // Whether the desktop prefers dark windows. Where a desktop portal runs, its appearance
 // setting (org.freedesktop.appearance color-scheme) decides and its SettingChanged

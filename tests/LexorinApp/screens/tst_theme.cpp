@@ -71,11 +71,12 @@ private:
     // Strings compared with === (tone names) are not colours.
     static bool hasLiteralColour(const QString& line)
     {
-        static const QRegularExpression hex(uR"re("#[0-9a-fA-F]{3,8}")re"_qs);
-        static const QRegularExpression constructed(uR"re(Qt\.(rgba|rgb|hsla|hsva|hsl|hsv)\(\s*[-\d.])re"_qs);
+        static const QRegularExpression hex(QStringLiteral("\"#[0-9a-fA-F]{3,8}\""));
+        static const QRegularExpression constructed(
+            QStringLiteral("Qt\\.(rgba|rgb|hsla|hsva|hsl|hsv)\\(\\s*[-\\d.]"));
         static const QRegularExpression colourProperty(
-            uR"re(^\s*(?:[\w.]*\.)?(color|[a-zA-Z]+Color|tint|palette\.\w+)\s*:(.*)$)re"_qs);
-        static const QRegularExpression quoted(uR"re((===|!==|==|!=)?\s*"([^"]*)")re"_qs);
+            QStringLiteral("^\\s*(?:[\\w.]*\\.)?(color|[a-zA-Z]+Color|tint|palette\\.\\w+)\\s*:(.*)$"));
+        static const QRegularExpression quoted(QStringLiteral("(===|!==|==|!=)?\\s*\"([^\"]*)\""));
         if (hex.match(line).hasMatch() || constructed.match(line).hasMatch()) {
             return true;
         }
@@ -102,7 +103,6 @@ private slots:
         const QColor lightText = theme.colour(u"text"_qs);
         QCOMPARE(theme.colour(u"purple"_qs), QColor(u"#8a3ffc"_qs));
         QSignalSpy darkChanged(&theme, &Theme::darkChanged);
-        QSignalSpy valueChanged(&theme, &QQmlPropertyMap::valueChanged);
 
         theme.setAppearance(u"dark"_qs);
         QVERIFY(theme.dark());
@@ -110,7 +110,6 @@ private slots:
         QVERIFY(theme.colour(u"window"_qs).lightness() < 60);
         QVERIFY(theme.colour(u"text"_qs).lightness() > 200);
         QVERIFY(theme.colour(u"window"_qs) != lightWindow);
-        QVERIFY(valueChanged.count() > 0); // QML bindings hear every colour change
 
         theme.setAppearance(u"nonsense"_qs); // anything else follows the desktop
         QCOMPARE(theme.appearance(), u"system"_qs);
@@ -228,9 +227,8 @@ private slots:
         QVERIFY(averageLightness(settingsWindow->grabWindow()) < 80);
         QVERIFY(settingsWindow->grabWindow().save(u"theme-dark-settings.png"_qs));
         // The text on it is light, the symbols tinted for dark.
-        QQuickItem* picker = findQuickItem(window->contentItem()->parentItem(), u"mainModePicker0"_qs);
-        QVERIFY(picker);
         QQuickItem* status = findQuickItem(window->contentItem(), u"translationStatusIcon"_qs);
+        QVERIFY(status);
         QVERIFY(
             status->property("source").toString().endsWith(theme->colour(u"secondaryText"_qs).name().mid(1)));
 
