@@ -1,4 +1,5 @@
 import QtQuick
+import Lexorin.Theme
 
 // The product's logo at `size`; when the picture cannot be loaded, an orange rounded
 // square with the initial is drawn instead.
@@ -23,11 +24,11 @@ Item {
         anchors.fill: parent
         visible: picture.status !== Image.Ready
         radius: 0.18 * logo.size
-        color: Qt.rgba(1.0, 0.35, 0.12, 1.0)
+        color: Theme.accent
         Text {
             anchors.centerIn: parent
             text: "L"
-            color: "white"
+            color: Theme.onAccent
             font.pixelSize: 0.62 * logo.size
             font.weight: Font.Black
         }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lexorin.Models
+import Lexorin.Theme
 
 // The "Добавить" tab: type a word, see its translation arrive, correct it, save it.
 ColumnLayout {
@@ -24,11 +25,7 @@ ColumnLayout {
         }
     }
 
-    component CardFrame: Rectangle {
-        radius: 12
-        color: palette.base
-        border.width: 1
-        border.color: Qt.rgba(0, 0, 0, 0.08)
+    component CardFrame: CardBackground {
         Layout.fillWidth: true
     }
 
@@ -75,8 +72,8 @@ ColumnLayout {
             objectName: "translationStatusText"
             Layout.fillWidth: true
             text: tab.status.text
-            color: tab.status.tone === "green" ? "#2e9d4f" : tab.status.tone === "orange" ? "#d9770b" : palette.text
-            opacity: tab.status.tone === "secondary" ? 0.6 : 1.0
+            color: tab.status.tone === "green" || tab.status.tone === "orange" ? Theme[tab.status.tone]
+                 : Theme.secondaryText
             font.pixelSize: 12
             wrapMode: Text.WordWrap
             maximumLineCount: 2
@@ -85,7 +82,7 @@ ColumnLayout {
             objectName: "mainAITranslateButton"
             text: "AI"
             icon.source: "image://symbol/sparkles"
-            tint: "#8a3ffc"
+            tint: Theme.purple
             enabled: !tab.englishEmpty
                      && !(viewModel.translationState.kind === 1 && viewModel.translatedByAI)
             ToolTip.text: "Перевести именно с помощью AI"
@@ -124,22 +121,26 @@ ColumnLayout {
         }
     }
 
-    Button {
+    AccentButton {
         id: saveButton
         objectName: "saveCardButton"
         Layout.fillWidth: true
         Layout.minimumHeight: 42
         enabled: !tab.englishEmpty && !tab.russianEmpty
         text: "Сохранить карточку"
-        background: Rectangle {
-            radius: 8
-            color: !saveButton.enabled ? "#f4c2ad" : saveButton.down ? "#d94a14" : "#ff5a1f"
-        }
+        leftPadding: 14
+        rightPadding: 14
         contentItem: RowLayout {
-            SymbolImage { symbol: "plus.circle.fill"; tone: "white" }
-            Label { text: saveButton.text; font.weight: Font.DemiBold; color: "white" }
+            SymbolImage { symbol: "plus.circle.fill"; tone: "onAccent" }
+            Label { text: saveButton.text; font.weight: Font.DemiBold; color: saveButton.foreground }
             Item { Layout.fillWidth: true }
-            Label { text: "Ctrl+Enter"; font.family: "monospace"; font.pixelSize: 11; opacity: 0.7; color: "white" }
+            Label {
+                text: "Ctrl+Enter"
+                font.family: "monospace"
+                font.pixelSize: Theme.captionSize
+                opacity: 0.7
+                color: saveButton.foreground
+            }
         }
         onClicked: viewModel.saveCapturedCard()
     }

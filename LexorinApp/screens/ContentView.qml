@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Lexorin.Theme
 
 // The main window: header with the six tabs, the selected tab, the status footer.
 ApplicationWindow {
@@ -15,6 +16,27 @@ ApplicationWindow {
     maximumHeight: 820
     flags: Qt.Window | Qt.WindowStaysOnTopHint
     visible: true
+    color: Theme.window
+    // The controls' palette, from the theme (it changes live with it).
+    palette.window: Theme.window
+    palette.windowText: Theme.text
+    palette.base: Theme.surface
+    palette.alternateBase: Theme.panel
+    palette.text: Theme.text
+    palette.button: Theme.control
+    palette.buttonText: Theme.text
+    palette.brightText: Theme.onAccent
+    palette.highlight: Theme.focus
+    palette.highlightedText: Theme.onAccent
+    palette.placeholderText: Theme.placeholderText
+    palette.toolTipBase: Theme.surface
+    palette.toolTipText: Theme.text
+    palette.link: Theme.blue
+    palette.light: Theme.raised
+    palette.midlight: Theme.controlHover
+    palette.mid: Theme.controlPressed
+    palette.dark: Theme.strongOutline
+    palette.shadow: Theme.scrim
 
     // Closing the window hides it while the tray icon can bring it back; the double
     // copy, the system-wide keys and the tray keep working. Without a tray it quits.
@@ -71,34 +93,37 @@ ApplicationWindow {
             BrandLogoView { size: 36 }
             ColumnLayout {
                 spacing: 1
-                Label { text: "Lexorin"; font.pixelSize: 16; font.bold: true }
-                Label { text: "Слово → перевод → память"; font.pixelSize: 11; opacity: 0.6 }
+                Label { text: "Lexorin"; font.pixelSize: Theme.titleSize; font.bold: true }
+                Label { text: "Слово → перевод → память"; font.pixelSize: Theme.captionSize; color: Theme.secondaryText }
             }
             Item { Layout.fillWidth: true }
             ToolButton {
                 objectName: "settingsButton"
                 icon.source: "image://symbol/gearshape.fill"
+                icon.color: Theme.secondaryText
                 ToolTip.text: "Контекст перевода"
                 ToolTip.visible: hovered
                 onClicked: window.showSettings()
             }
         }
-        TabBar {
+        // The mode picker, one segment per tab.
+        SegmentedControl {
             id: modePicker
             objectName: "mainModePicker"
+            Accessible.name: "Режим"
             Layout.fillWidth: true
-            Layout.leftMargin: 18
-            Layout.rightMargin: 18
+            Layout.leftMargin: Theme.margin
+            Layout.rightMargin: Theme.margin
             Layout.bottomMargin: 14
+            titles: window.modeTitles
             currentIndex: viewModel.modeIndex
-            Repeater {
-                model: window.modeTitles
-                TabButton {
-                    objectName: "mainModePicker" + index
-                    text: modelData
-                    onClicked: viewModel.selectModeIndex(index)
-                }
-            }
+            onChosen: index => viewModel.selectModeIndex(index)
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: Theme.divider
+            opacity: 0.6
         }
     }
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Lexorin.Theme
 
 // Describes a topic of the learner's own; the deck it generates opens in the preview.
 Dialog {
@@ -49,7 +50,7 @@ Dialog {
                                              7 * font.pixelSize * 1.4) + topPadding + bottomPadding
             wrapMode: TextEdit.Wrap
             placeholderText: "Что включить: ситуации, уровень, профессия, цели"
-            background: Rectangle { radius: 6; color: palette.base; border.width: 1; border.color: Qt.rgba(0, 0, 0, 0.2) }
+            background: Rectangle { radius: 6; color: Theme.surface; border.width: 1; border.color: Theme.strongOutline }
         }
         RowLayout {
             Label { text: "Размер" }

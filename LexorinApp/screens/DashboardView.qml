@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import QtCharts
+import Lexorin.Theme
 
 // The "Итоги" tab: today's figures, seven days of activity and the streak. Read-only; it
 // follows the view model's dashboard and due cards.
@@ -12,14 +13,14 @@ Item {
     readonly property var snapshot: viewModel.dashboard
     readonly property var days: snapshot.days || []
     readonly property int dueCount: viewModel.allDueCount
-    readonly property color blue: "#1e6fd9"
-    readonly property color purple: "#8a3ffc"
+    readonly property color blue: Theme.blue
+    readonly property color purple: Theme.purple
 
     component Panel: Rectangle {
         radius: 12
-        color: palette.base
+        color: Theme.surface
         border.width: 1
-        border.color: Qt.rgba(0, 0, 0, 0.08)
+        border.color: Theme.outline
     }
 
     component MetricTile: Panel {
@@ -95,7 +96,7 @@ Item {
                 Label {
                     objectName: "dashboardStreak"
                     text: dashboard.snapshot.streakDays
-                    color: "#ef6c00"
+                    color: Theme.orange
                     font.bold: true
                     HoverHandler { id: streakHover }
                     ToolTip.text: "Серия активных дней"
@@ -132,9 +133,9 @@ Item {
                 anchors.fill: parent
                 anchors.margins: 4
                 antialiasing: true
-                backgroundColor: "transparent"
+                backgroundColor: Theme.none
                 legend.alignment: Qt.AlignBottom
-                legend.labelColor: palette.text
+                legend.labelColor: Theme.text
                 legend.font.pixelSize: 11
                 margins { left: 4; right: 4; top: 4; bottom: 0 }
 
@@ -147,7 +148,7 @@ Item {
                         gridVisible: false
                         lineVisible: false
                         labelsFont.pixelSize: 10
-                        labelsColor: palette.text
+                        labelsColor: Theme.text
                     }
                     axisY: ValueAxis {
                         // Three marks (0, half, top) on an even top, so every mark is a whole number.
@@ -157,7 +158,9 @@ Item {
                         tickCount: 3
                         labelFormat: "%.0f"
                         labelsFont.pixelSize: 10
-                        labelsColor: palette.text
+                        labelsColor: Theme.text
+                        lineVisible: false
+                        gridLineColor: Theme.divider
                     }
                     BarSet {
                         label: "Сохранено"
@@ -185,14 +188,14 @@ Item {
                 value: dashboard.snapshot.totalCards
                 caption: "слов в колоде"
             }
-            Rectangle { width: 1; height: 28; color: Qt.rgba(0, 0, 0, 0.12) }
+            Rectangle { width: 1; height: 28; color: Theme.divider }
             CompactMetric {
                 objectName: "dueCardsMetric"
                 symbol: "brain.head.profile"
                 value: dashboard.dueCount
                 caption: "ждут повторения"
             }
-            Rectangle { width: 1; height: 28; color: Qt.rgba(0, 0, 0, 0.12) }
+            Rectangle { width: 1; height: 28; color: Theme.divider }
             CompactMetric {
                 objectName: "streakMetric"
                 symbol: "flame.fill"

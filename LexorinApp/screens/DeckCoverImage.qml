@@ -1,4 +1,5 @@
 import QtQuick
+import Lexorin.Theme
 
 // A topic deck's cover: its bundled picture, or a purple-to-orange gradient with the topic's
 // symbol. Rounded and outlined either way.
@@ -14,8 +15,8 @@ Item {
         clip: true
         gradient: Gradient {
             orientation: Gradient.Vertical
-            GradientStop { position: 0.0; color: Qt.rgba(0.54, 0.25, 0.99, 0.88) }
-            GradientStop { position: 1.0; color: Qt.rgba(1.0, 0.42, 0.12, 0.82) }
+            GradientStop { position: 0.0; color: Theme.coverStart }
+            GradientStop { position: 1.0; color: Theme.coverEnd }
         }
         SymbolImage {
             anchors.centerIn: parent
@@ -23,7 +24,7 @@ Item {
             width: 38
             height: 38
             symbol: cover.topic.systemImage || ""
-            tone: "white"
+            tone: "onAccent"
         }
         Image {
             anchors.fill: parent
@@ -35,8 +36,8 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 15
-        color: "transparent"
+        color: Theme.none
         border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.14)
+        border.color: Theme.coverOutline
     }
 }

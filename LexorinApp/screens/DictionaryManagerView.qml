@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lexorin.Models
+import Lexorin.Theme
 
 // Every card, searchable: correct a translation, delete one card, or select many and
 // delete them at once. A deletion can be undone from the sheet itself (its dimmed
@@ -91,7 +92,7 @@ Dialog {
             TintedButton {
                 objectName: "deleteSelectedCardsButton"
                 text: "Удалить " + sheet.selectedIDs.length
-                tint: "#c62828"
+                tint: Theme.red
                 enabled: sheet.selectedIDs.length > 0
                 onClicked: {
                     viewModel.deleteCardsWithIDs(sheet.selectedIDs)

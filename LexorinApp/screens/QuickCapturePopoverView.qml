@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Lexorin.Theme
 
 // The floating capture panel: the captured English, its Russian translation as it
 // arrives (editable), three examples on request, and the actions. Its window is made
@@ -12,7 +13,27 @@ Window {
     title: "Lexorin"
     width: 380
     height: 264
-    color: "transparent"
+    color: Theme.none
+    // The controls' palette, from the theme (it changes live with it).
+    palette.window: Theme.window
+    palette.windowText: Theme.text
+    palette.base: Theme.surface
+    palette.alternateBase: Theme.panel
+    palette.text: Theme.text
+    palette.button: Theme.control
+    palette.buttonText: Theme.text
+    palette.brightText: Theme.onAccent
+    palette.highlight: Theme.focus
+    palette.highlightedText: Theme.onAccent
+    palette.placeholderText: Theme.placeholderText
+    palette.toolTipBase: Theme.surface
+    palette.toolTipText: Theme.text
+    palette.link: Theme.blue
+    palette.light: Theme.raised
+    palette.midlight: Theme.controlHover
+    palette.mid: Theme.controlPressed
+    palette.dark: Theme.strongOutline
+    palette.shadow: Theme.scrim
 
     required property var controller
     readonly property var interaction: controller.interaction
@@ -32,10 +53,10 @@ Window {
     Rectangle {
         id: background
         anchors.fill: parent
-        radius: 16
-        color: palette.window
+        radius: Theme.radiusPanel
+        color: Theme.panel
         border.width: 1
-        border.color: Qt.rgba(0, 0, 0, 0.12)
+        border.color: Theme.strongOutline
 
         // The panel moves when dragged by any empty area.
         DragHandler {
@@ -105,7 +126,7 @@ Window {
                     wrapMode: TextEdit.Wrap
                     font.pixelSize: 20
                     font.bold: true
-                    color: palette.text
+                    color: Theme.text
                     Layout.maximumHeight: 8 * 27
                     clip: true
                 }
@@ -127,7 +148,7 @@ Window {
                     objectName: "quickCaptureCloseButton"
                     Layout.alignment: Qt.AlignTop
                     icon.source: "image://symbol/xmark.circle.fill"
-                    icon.color: palette.placeholderText
+                    icon.color: Theme.placeholderText
                     flat: true
                     ToolTip.text: "Закрыть"
                     ToolTip.visible: hovered
@@ -146,7 +167,7 @@ Window {
                     Layout.minimumHeight: 62
                     implicitHeight: translationColumn.implicitHeight + 22
                     radius: 10
-                    color: palette.base
+                    color: Theme.surface
 
                     ColumnLayout {
                         id: translationColumn
@@ -182,7 +203,7 @@ Window {
                             visible: panelWindow.translationKind === 3
                             spacing: 5
                             SymbolImage { symbol: "wifi.slash"; tone: "orange"; width: 11; height: 11 }
-                            Label { text: "Локально · DeepL недоступен"; font.pixelSize: 11; color: "#d9770b" }
+                            Label { text: "Локально · DeepL недоступен"; font.pixelSize: 11; color: Theme.orange }
                         }
 
                         Label {
@@ -191,7 +212,7 @@ Window {
                             Layout.fillWidth: true
                             text: viewModel.translationState.message
                             font.pixelSize: 12
-                            color: "#d9770b"
+                            color: Theme.orange
                             wrapMode: Text.WordWrap
                             maximumLineCount: 3
                         }
@@ -227,7 +248,7 @@ Window {
                     Layout.fillWidth: true
                     implicitHeight: examplesColumn.implicitHeight + 20
                     radius: 10
-                    color: Qt.rgba(0.54, 0.25, 0.99, 0.07)
+                    color: Theme.purpleWash
 
                     ColumnLayout {
                         id: examplesColumn
@@ -242,7 +263,7 @@ Window {
                             delegate: RowLayout {
                                 Layout.fillWidth: true
                                 spacing: 7
-                                Label { text: (index + 1) + "."; font.pixelSize: 11; font.bold: true; color: "#8a3ffc" }
+                                Label { text: (index + 1) + "."; font.pixelSize: 11; font.bold: true; color: Theme.purple }
                                 TextEdit {
                                     Layout.fillWidth: true
                                     text: modelData
@@ -250,7 +271,7 @@ Window {
                                     selectByMouse: true
                                     wrapMode: TextEdit.Wrap
                                     font.pixelSize: 13
-                                    color: palette.text
+                                    color: Theme.text
                                 }
                                 ToolButton {
                                     icon.source: "image://symbol/speaker.wave.2.fill"
@@ -273,7 +294,7 @@ Window {
                         Layout.fillWidth: true
                         text: viewModel.captureExampleGenerationState.message
                         font.pixelSize: 12
-                        color: "#d9770b"
+                        color: Theme.orange
                         wrapMode: Text.WordWrap
                     }
                 }
@@ -298,7 +319,7 @@ Window {
                             objectName: "quickCaptureAIButton"
                             text: "AI"
                             icon.source: panelWindow.aiLoading ? "" : "image://symbol/sparkles"
-                            tint: "#8a3ffc"
+                            tint: Theme.purple
                             enabled: viewModel.english.trim().length > 0 && !panelWindow.aiLoading
                             Accessible.name: "AI-перевод"
                             ToolTip.text: "Перевести именно с помощью AI"
@@ -318,27 +339,23 @@ Window {
                             objectName: "quickCaptureGenerateExamplesButton"
                             text: "3 примера"
                             icon.source: "image://symbol/quote.bubble.fill"
-                            tint: "#8a3ffc"
+                            tint: Theme.purple
                             enabled: panelWindow.examplesKind !== 1
                             onClicked: viewModel.generateCaptureExamples()
                         }
                     }
 
-                    Button {
+                    AccentButton {
                         id: saveButton
                         objectName: "quickCaptureSaveButton"
                         Layout.fillWidth: true
                         Layout.minimumHeight: 36
                         text: "Сохранить"
                         enabled: viewModel.english.trim().length > 0 && viewModel.russian.trim().length > 0
-                        background: Rectangle {
-                            radius: 8
-                            color: !saveButton.enabled ? "#f4c2ad" : saveButton.down ? "#d94a14" : "#ff5a1f"
-                        }
                         contentItem: RowLayout {
                             Item { Layout.fillWidth: true }
-                            SymbolImage { symbol: "plus.circle.fill"; tone: "white" }
-                            Label { text: saveButton.text; font.weight: Font.DemiBold; color: "white" }
+                            SymbolImage { symbol: "plus.circle.fill"; tone: "onAccent" }
+                            Label { text: saveButton.text; font.weight: Font.DemiBold; color: saveButton.foreground }
                             Item { Layout.fillWidth: true }
                         }
                         onClicked: if (viewModel.saveCapturedCard()) controller.hide()

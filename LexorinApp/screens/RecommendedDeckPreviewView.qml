@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lexorin.Models
+import Lexorin.Theme
 
 // Checks a generated deck before anything is saved: the learner removes unwanted words, then
 // imports the rest or cancels. Open while the view model holds a pending deck; however it
@@ -90,21 +91,21 @@ Dialog {
                         selectByMouse: true
                         text: entry.english
                         font.weight: Font.DemiBold
-                        color: palette.text
+                        color: Theme.text
                     }
                     TextEdit {
                         Layout.fillWidth: true
                         readOnly: true
                         selectByMouse: true
                         text: entry.russian
-                        color: palette.text
+                        color: Theme.text
                         opacity: 0.6
                     }
                 }
                 ToolButton {
                     objectName: "excludeRecommended-" + entry.english
                     icon.source: "image://symbol/minus.circle.fill"
-                    icon.color: "#d32f2f"
+                    icon.color: Theme.red
                     ToolTip.text: "Не добавлять это слово"
                     ToolTip.visible: hovered
                     onClicked: viewModel.removePendingEntry(entry.english, entry.russian)

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lexorin.Models
+import Lexorin.Theme
 
 // The "Колоды" tab: the built-in topics and the learner's own, filtered and searched, each
 // with its generate, study and delete buttons.
@@ -47,13 +48,13 @@ Item {
                 objectName: "deckTopicCount"
                 Layout.alignment: Qt.AlignTop
                 text: viewModel.deckTopicCount + " тем"
-                color: "#8a3ffc"
+                color: Theme.purple
                 font.pixelSize: 12
                 leftPadding: 8
                 rightPadding: 8
                 topPadding: 3
                 bottomPadding: 3
-                background: Rectangle { radius: height / 2; color: Qt.rgba(0.54, 0.25, 0.99, 0.12) }
+                background: Rectangle { radius: height / 2; color: Theme.purpleBadge }
             }
         }
 
@@ -112,9 +113,9 @@ Item {
                     anchors.rightMargin: 14
                     anchors.bottomMargin: 14
                     radius: 14
-                    color: palette.base
+                    color: Theme.surface
                     border.width: 1
-                    border.color: Qt.rgba(0, 0, 0, 0.08)
+                    border.color: Theme.outline
 
                     ColumnLayout {
                         anchors.fill: parent
@@ -123,11 +124,19 @@ Item {
 
                         // The create card.
                         AbstractButton {
+                            id: createCard
                             objectName: "createCustomDeckCard"
                             visible: cell.isCreateCard
                             Layout.fillWidth: true
                             Layout.fillHeight: true
                             onClicked: decks.createCustomDeckRequested()
+                            Keys.onReturnPressed: clicked()
+                            background: Rectangle {
+                                radius: Theme.radiusButton
+                                color: createCard.down ? Theme.controlPressed
+                                     : createCard.hovered ? Theme.controlHover : Theme.none
+                                FocusRing { control: createCard; baseRadius: Theme.radiusButton }
+                            }
                             contentItem: ColumnLayout {
                                 spacing: 8
                                 DeckCoverImage {
@@ -146,7 +155,7 @@ Item {
                                 Item { Layout.fillHeight: true }
                                 RowLayout {
                                     SymbolImage { symbol: "plus.circle.fill"; tone: "purple" }
-                                    Label { text: "Сгенерировать"; color: "#8a3ffc"; font.weight: Font.DemiBold }
+                                    Label { text: "Сгенерировать"; color: Theme.purple; font.weight: Font.DemiBold }
                                 }
                             }
                         }
@@ -168,13 +177,13 @@ Item {
                                     anchors.bottom: parent.bottom
                                     anchors.margins: 8
                                     text: cell.count + " слов"
-                                    color: "white"
+                                    color: Theme.onAccent
                                     font.pixelSize: 10
                                     leftPadding: 7
                                     rightPadding: 7
                                     topPadding: 2
                                     bottomPadding: 2
-                                    background: Rectangle { radius: height / 2; color: Qt.rgba(0, 0, 0, 0.58) }
+                                    background: Rectangle { radius: height / 2; color: Theme.scrim }
                                 }
                             }
                             Label { text: cell.title; font.bold: true; font.pixelSize: 15; elide: Text.ElideRight; Layout.fillWidth: true }
@@ -195,7 +204,7 @@ Item {
                                 Layout.fillWidth: true
                                 wrapMode: Text.WordWrap
                                 text: cell.failure
-                                color: "#d9770b"
+                                color: Theme.orange
                                 font.pixelSize: 10
                             }
                             Item { Layout.fillHeight: true }
@@ -213,7 +222,7 @@ Item {
                                 ToolButton {
                                     objectName: "deleteDeck-" + cell.topicID
                                     icon.source: "image://symbol/trash.fill"
-                                    icon.color: "#d32f2f"
+                                    icon.color: Theme.red
                                     ToolTip.text: "Удалить всю колоду сразу"
                                     ToolTip.visible: hovered
                                     Accessible.name: "Удалить колоду " + (cell.title)
@@ -228,8 +237,8 @@ Item {
                                 enabled: !cell.generating
                                 text: "Добавить"
                                 icon.source: cell.generating ? "" : "image://symbol/plus"
-                                palette.button: "#8a3ffc"
-                                palette.buttonText: "white"
+                                palette.button: Theme.purple
+                                palette.buttonText: Theme.onAccent
                                 onClicked: viewModel.buildRecommendedDeckForTopic(cell.topicID, 50)
                                 BusyIndicator {
                                     anchors.centerIn: parent

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lexorin.Voice
+import Lexorin.Theme
 
 // The "Повтор" tab: recall the translation, reveal it (Space), grade the recall (1-4).
 Item {
@@ -13,10 +14,10 @@ Item {
     readonly property var card: viewModel.dueCount > 0 ? viewModel.currentReviewCard : null
     readonly property bool showsAnswer: viewModel.reviewShowsAnswer
     readonly property var grades: [
-        { title: "Не вспомнил", key: "1", color: "#d32f2f" },
-        { title: "С трудом", key: "2", color: "#ef6c00" },
-        { title: "Вспомнил", key: "3", color: "#1e6fd9" },
-        { title: "Легко", key: "4", color: "#2e9d4f" }
+        { title: "Не вспомнил", key: "1", color: Theme.red },
+        { title: "С трудом", key: "2", color: Theme.orange },
+        { title: "Вспомнил", key: "3", color: Theme.blue },
+        { title: "Легко", key: "4", color: Theme.green }
     ]
 
     onActiveChanged: {
@@ -70,19 +71,24 @@ Item {
         rightPadding: 6
         topPadding: 2
         bottomPadding: 2
-        background: Rectangle { radius: 4; color: Qt.rgba(0, 0, 0, 0.08) }
+        background: Rectangle { radius: 4; color: Theme.progressTrack }
     }
 
-    // A grade button: tinted by its colour, stronger and slightly smaller while pressed.
+    // A grade button: tinted by its colour, stronger under the pointer, stronger still and
+    // slightly smaller while pressed, ringed when reached from the keyboard.
     component ReviewRatingButton: AbstractButton {
         id: ratingButton
         property color color
         scale: down ? 0.97 : 1.0
+        focusPolicy: Qt.StrongFocus
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
         background: Rectangle {
-            radius: 10
-            color: Qt.alpha(ratingButton.color, ratingButton.down ? 0.18 : 0.08)
+            radius: Theme.radiusBox
+            color: Qt.alpha(ratingButton.color, ratingButton.down ? 0.18 : ratingButton.hovered ? 0.13 : 0.08)
             border.width: 1
-            border.color: Qt.alpha(ratingButton.color, ratingButton.down ? 0.65 : 0.28)
+            border.color: Qt.alpha(ratingButton.color, ratingButton.down ? 0.65 : ratingButton.hovered ? 0.45 : 0.28)
+            FocusRing { control: ratingButton; baseRadius: Theme.radiusBox }
         }
     }
 
@@ -112,7 +118,7 @@ Item {
                     Label {
                         objectName: "reviewDeckTitle"
                         text: viewModel.activeReviewDeckTitle
-                        color: "#8a3ffc"
+                        color: Theme.purple
                         font.pixelSize: 12
                         font.weight: Font.DemiBold
                     }
@@ -142,9 +148,9 @@ Item {
                 Layout.minimumHeight: review.showsAnswer ? 215 : 235
                 implicitHeight: cardColumn.implicitHeight + 24
                 radius: 14
-                color: palette.base
+                color: Theme.surface
                 border.width: 1
-                border.color: Qt.rgba(0, 0, 0, 0.08)
+                border.color: Theme.outline
                 ColumnLayout {
                     id: cardColumn
                     anchors.centerIn: parent
@@ -179,7 +185,7 @@ Item {
                         Layout.alignment: Qt.AlignHCenter
                         width: 130
                         height: 1
-                        color: Qt.rgba(0, 0, 0, 0.15)
+                        color: Theme.divider
                     }
                     Label {
                         id: russianText
@@ -198,7 +204,7 @@ Item {
                 }
             }
 
-            Button {
+            AccentButton {
                 id: revealButton
                 objectName: "revealAnswerButton"
                 visible: !review.showsAnswer
@@ -207,12 +213,11 @@ Item {
                 text: "Показать перевод"
                 leftPadding: 14
                 rightPadding: 14
-                background: Rectangle { radius: 8; color: revealButton.down ? "#d94a14" : "#ff5a1f" }
                 contentItem: RowLayout {
-                    SymbolImage { symbol: "eye.fill"; tone: "white" }
-                    Label { text: revealButton.text; color: "white"; font.weight: Font.DemiBold }
+                    SymbolImage { symbol: "eye.fill"; tone: "onAccent" }
+                    Label { text: revealButton.text; color: Theme.onAccent; font.weight: Font.DemiBold }
                     Item { Layout.fillWidth: true }
-                    KeyCap { text: "Space"; color: "white" }
+                    KeyCap { text: "Space"; color: Theme.onAccent }
                 }
                 onClicked: review.reveal()
             }
@@ -263,9 +268,9 @@ Item {
                     Layout.fillWidth: true
                     implicitHeight: examplesColumn.implicitHeight + 20
                     radius: 10
-                    color: palette.base
+                    color: Theme.surface
                     border.width: 1
-                    border.color: Qt.rgba(0, 0, 0, 0.08)
+                    border.color: Theme.outline
                     readonly property int state: viewModel.exampleGenerationState.kind
                     ColumnLayout {
                         id: examplesColumn
@@ -288,7 +293,7 @@ Item {
                             Layout.fillWidth: true
                             RowLayout {
                                 SymbolImage { symbol: "sparkles"; tone: "purple" }
-                                Label { text: "Примеры в контексте"; color: "#8a3ffc"; font.weight: Font.DemiBold }
+                                Label { text: "Примеры в контексте"; color: Theme.purple; font.weight: Font.DemiBold }
                                 Item { Layout.fillWidth: true }
                                 ToolButton {
                                     objectName: "regenerateReviewExamplesButton"
@@ -312,7 +317,7 @@ Item {
                                     Label {
                                         Layout.alignment: Qt.AlignTop
                                         text: (index + 1) + "."
-                                        color: "#8a3ffc"
+                                        color: Theme.purple
                                         font.weight: Font.DemiBold
                                     }
                                     TextEdit {
@@ -322,7 +327,7 @@ Item {
                                         selectByMouse: true
                                         wrapMode: TextEdit.Wrap
                                         text: modelData
-                                        color: palette.text
+                                        color: Theme.text
                                     }
                                     ToolButton {
                                         objectName: "speakReviewExample" + index
@@ -342,7 +347,7 @@ Item {
                                 Label {
                                     objectName: "reviewExamplesFailure"
                                     text: viewModel.exampleGenerationState.message
-                                    color: "#d9770b"
+                                    color: Theme.orange
                                     font.pixelSize: 12
                                 }
                             }
@@ -368,7 +373,7 @@ Item {
             width: 72
             height: 72
             radius: 36
-            color: Qt.rgba(0.18, 0.62, 0.31, 0.14)
+            color: Theme.greenWash
             SymbolImage { anchors.centerIn: parent; width: 37; height: 37; symbol: "checkmark.seal.fill"; tone: "green" }
         }
         Label {

@@ -4,12 +4,14 @@
 #include "CardListModel.h"
 #include "DeckTopicFilterModel.h"
 #include "DeckTopicListModel.h"
+#include "DesktopColorScheme.h"
 #include "LexorinViewModel.h"
 #include "RowLimitModel.h"
 #include "SettingsController.h"
 #include "SpeechPlaybackController.h"
 #include "SymbolIcons.h"
 #include "TextSearchFilterModel.h"
+#include "Theme.h"
 #include "VocabularyEntryListModel.h"
 
 #include <QQmlContext>
@@ -39,6 +41,13 @@ void prepareScreenEngine(QQmlEngine& engine, LexorinViewModel& viewModel, Captur
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
     SpeechPlaybackController::registerQmlType();
     registerModelTypes();
+    // One theme per engine, following the learner's choice and the desktop, live.
+    auto* theme = new Theme(new DesktopColorScheme(&engine));
+    Theme::publish(engine, theme);
+    theme->setAppearance(settingsController.appearance());
+    QObject::connect(
+        &settingsController, &SettingsController::changed, theme,
+        [theme, controller = &settingsController] { theme->setAppearance(controller->appearance()); });
     engine.rootContext()->setContextProperty(QStringLiteral("viewModel"), &viewModel);
     engine.rootContext()->setContextProperty(QStringLiteral("presenter"), &presenter);
     engine.rootContext()->setContextProperty(QStringLiteral("settingsController"), &settingsController);

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Lexorin.Theme
 
 // The settings window: connections, the DeepL key, the translation context, Codex
 // and the voice. Settings are written on every edit; secrets by their save buttons.
@@ -14,7 +15,27 @@ Window {
     maximumWidth: 580
     minimumHeight: 690
     maximumHeight: 690
-    color: palette.window
+    color: Theme.window
+    // The controls' palette, from the theme (it changes live with it).
+    palette.window: Theme.window
+    palette.windowText: Theme.text
+    palette.base: Theme.surface
+    palette.alternateBase: Theme.panel
+    palette.text: Theme.text
+    palette.button: Theme.control
+    palette.buttonText: Theme.text
+    palette.brightText: Theme.onAccent
+    palette.highlight: Theme.focus
+    palette.highlightedText: Theme.onAccent
+    palette.placeholderText: Theme.placeholderText
+    palette.toolTipBase: Theme.surface
+    palette.toolTipText: Theme.text
+    palette.link: Theme.blue
+    palette.light: Theme.raised
+    palette.midlight: Theme.controlHover
+    palette.mid: Theme.controlPressed
+    palette.dark: Theme.strongOutline
+    palette.shadow: Theme.scrim
 
     property string codexPath: ""
     function refresh() {
@@ -38,6 +59,21 @@ Window {
         ColumnLayout {
             width: parent.width
             spacing: 12
+
+            GroupBox {
+                title: "Оформление"
+                Layout.fillWidth: true
+                // Stored as "system", "light" or "dark"; the theme follows at once.
+                SegmentedControl {
+                    objectName: "appearancePicker"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    readonly property var choices: ["system", "light", "dark"]
+                    titles: ["Как в системе", "Светлое", "Тёмное"]
+                    currentIndex: Math.max(0, choices.indexOf(settingsController.appearance))
+                    onChosen: index => settingsController.appearance = choices[index]
+                }
+            }
 
             GroupBox {
                 title: "Локальный перевод и синхронизация"
@@ -114,7 +150,7 @@ Window {
                             objectName: "deepLKeyProtected"
                             visible: settingsController.hasDeepLKey
                             text: "Ключ защищён Keychain"
-                            color: "#2e9d4f"
+                            color: Theme.green
                         }
                         Item { Layout.fillWidth: true }
                     }
@@ -122,7 +158,7 @@ Window {
                         objectName: "deepLKeyMessage"
                         visible: text.length > 0
                         text: settingsController.deepLKeyMessage
-                        color: settingsController.hasDeepLKey ? palette.text : "#d9770b"
+                        color: settingsController.hasDeepLKey ? Theme.text : Theme.orange
                         opacity: settingsController.hasDeepLKey ? 0.6 : 1.0
                     }
                     Caption {
@@ -147,9 +183,9 @@ Window {
                         Layout.minimumHeight: 150
                         background: Rectangle {
                             radius: 8
-                            color: palette.base
+                            color: Theme.surface
                             border.width: 1
-                            border.color: Qt.rgba(0, 0, 0, 0.12)
+                            border.color: Theme.strongOutline
                         }
                         TextArea {
                             objectName: "contextPromptEditor"
@@ -168,7 +204,7 @@ Window {
                             text: settingsController.contextLength + " / 4000"
                             font.pixelSize: 11
                             font.family: "monospace"
-                            color: settingsController.contextLength > 4000 ? "red" : palette.text
+                            color: settingsController.contextLength > 4000 ? Theme.red : Theme.text
                             opacity: settingsController.contextLength > 4000 ? 1.0 : 0.6
                         }
                     }
@@ -289,7 +325,7 @@ Window {
                         Layout.fillWidth: true
                         wrapMode: Text.WordWrap
                         text: settingsController.hotKeyMessage
-                        color: "#d9770b"
+                        color: Theme.orange
                         font.pixelSize: 11
                     }
                     Caption {

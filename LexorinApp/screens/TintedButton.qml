@@ -7,7 +7,7 @@ import QtQuick.Controls
 Button {
     id: button
     property color tint
-    readonly property color shownTint: enabled ? tint : Qt.rgba(tint.r, tint.g, tint.b, 0.35)
+    readonly property color shownTint: enabled ? tint : Qt.hsla(tint.hslHue, tint.hslSaturation, tint.hslLightness, 0.35)
     palette.buttonText: shownTint
     icon.color: shownTint
 }

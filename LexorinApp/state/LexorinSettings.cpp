@@ -122,6 +122,12 @@ QString LexorinSettings::quickTranslateHotKey() const
     return key.isEmpty() ? defaultQuickTranslateHotKey : key;
 }
 
+QString LexorinSettings::appearance() const
+{
+    const QString chosen = text(appearanceKey, QString()).trimmed();
+    return chosen == u"light" || chosen == u"dark" ? chosen : QStringLiteral("system");
+}
+
 const QStringList& LexorinSettings::keys()
 {
     static const QStringList all{

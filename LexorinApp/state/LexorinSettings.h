@@ -26,6 +26,8 @@ public:
     // The two system-wide keys, in Qt's portable key text ("Ctrl+Alt+Space").
     static inline const QString captureHotKeyKey = QStringLiteral("captureHotKey");
     static inline const QString quickTranslateHotKeyKey = QStringLiteral("quickTranslateHotKey");
+    // The screens' look: "system" (follow the desktop), "light" or "dark".
+    static inline const QString appearanceKey = QStringLiteral("appearance");
 
     static inline const QString defaultLocalTranslationBaseURL = QStringLiteral("http://127.0.0.1:8787");
     static inline const QString defaultEnglishVoiceLocale = QStringLiteral("en-US");
@@ -54,6 +56,8 @@ public:
     // The stored key text, or the default when it is missing or blank.
     QString captureHotKey() const;
     QString quickTranslateHotKey() const;
+    // "light" or "dark" when chosen; anything else stored, or nothing, reads as "system".
+    QString appearance() const;
     // Missing or undecodable data reads as no topics.
     QList<RecommendedDeckTopic> customDeckTopics() const;
     void setCustomDeckTopics(const QList<RecommendedDeckTopic>& topics) const;

@@ -98,6 +98,12 @@ void SettingsController::setEnglishVoiceLocale(const QString& locale)
     emit changed();
 }
 
+void SettingsController::setAppearance(const QString& appearance)
+{
+    m_settings.setStoredValue(LexorinSettings::appearanceKey, appearance);
+    emit changed();
+}
+
 void SettingsController::setVoiceRate(double rate)
 {
     m_settings.setStoredValue(LexorinSettings::voiceRateKey, rate);

@@ -28,6 +28,7 @@ class SettingsController : public QObject {
     Q_PROPERTY(QString captureHotKey READ captureHotKey WRITE setCaptureHotKey NOTIFY changed)
     Q_PROPERTY(
         QString quickTranslateHotKey READ quickTranslateHotKey WRITE setQuickTranslateHotKey NOTIFY changed)
+    Q_PROPERTY(QString appearance READ appearance WRITE setAppearance NOTIFY changed)
     Q_PROPERTY(QString hotKeyMessage READ hotKeyMessage NOTIFY hotKeyMessageChanged)
     Q_PROPERTY(QString deepLAPIKey MEMBER m_deepLAPIKey NOTIFY secretsChanged)
     Q_PROPERTY(bool hasDeepLKey READ hasDeepLKey NOTIFY secretsChanged)
@@ -68,6 +69,8 @@ public:
     void setCaptureHotKey(const QString& key);
     QString quickTranslateHotKey() const { return m_settings.quickTranslateHotKey(); }
     void setQuickTranslateHotKey(const QString& key);
+    QString appearance() const { return m_settings.appearance(); }
+    void setAppearance(const QString& appearance);
     // Why a system-wide key does not work (taken by another application, say), or empty.
     const QString& hotKeyMessage() const { return m_hotKeyMessage; }
     void setHotKeyMessage(const QString& message);

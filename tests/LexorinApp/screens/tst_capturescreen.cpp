@@ -9,6 +9,7 @@
 #include "ScreenEngine.h"
 #include "SettingsController.h"
 #include "SymbolIcons.h"
+#include "Theme.h"
 #include "codex/RecommendedDeckCatalog.h"
 #include "store/DeckFile.h"
 #include "store/JSONCardStore.h"
@@ -414,7 +415,8 @@ private slots:
         QCOMPARE(settingsItem("voiceRateCaption")->property("text").toString(), u"Скорость 48%"_qs);
         m_settingsController->setContextPrompt(QString(4001, u'x'));
         QCOMPARE(settingsItem("contextCounter")->property("text").toString(), u"4001 / 4000"_qs);
-        QCOMPARE(settingsItem("contextCounter")->property("color").value<QColor>(), QColor(Qt::red));
+        QCOMPARE(settingsItem("contextCounter")->property("color").value<QColor>(),
+                 m_engine->findChild<Theme*>()->colour(u"red"_qs));
         QCOMPARE(settingsItem("codexStatus")->property("text").toString().isEmpty(), false);
     }
 
