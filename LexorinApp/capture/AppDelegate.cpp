@@ -36,15 +36,29 @@ AppDelegate::~AppDelegate()
     m_quickCapturePanel.reset();
 }
 
-bool AppDelegate::activateRunningInstance()
+bool AppDelegate::activateRunningInstance(Command command)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface()->isServiceRegistered(busName).value()) {
         return false;
     }
-    const QDBusMessage call =
-        QDBusMessage::createMethodCall(busName, objectPath, busName, QStringLiteral("showCapture"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(busName, objectPath, busName,
+                                       command == Command::quickTranslate ? QStringLiteral("quickTranslate")
+                                                                          : QStringLiteral("showCapture"));
+    // This start is the one that becomes the instance when none answers; the bus must not
+    // start another through the installed D-Bus service.
+    call.setAutoStartService(false);
     return bus.call(call, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
+}
+
+void AppDelegate::perform(Command command)
+{
+    if (command == Command::quickTranslate) {
+        toggleManual();
+    } else {
+        showCapture();
+    }
 }
 
 bool AppDelegate::registerRunningInstance()
@@ -126,6 +140,10 @@ void AppDelegate::showCapture()
 
 void AppDelegate::toggleManual()
 {
+    // Asked from outside (the key, the desktop's action) before the window was first shown.
+    if (m_window) {
+        ensureQuickCapturePanel();
+    }
     if (m_quickCapturePanel) {
         m_quickCapturePanel->toggleManual();
     }

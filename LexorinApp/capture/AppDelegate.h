@@ -32,9 +32,14 @@ public:
                 QUrl panelSource, LexorinSettings settings, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // Asks a running Lexorin to come forward; true when one answered, and this start
-    // should end.
-    static bool activateRunningInstance();
+    // What a start of the program asks of the running instance (lexorin, lexorin --show,
+    // lexorin --quick-translate).
+    enum class Command { showCapture, quickTranslate };
+    // Asks a running Lexorin over D-Bus to carry out the command; true when one answered,
+    // and this start should end. False when none runs: this start becomes the instance.
+    static bool activateRunningInstance(Command command = Command::showCapture);
+    // Carries out the command in this instance.
+    void perform(Command command);
     // Becomes the instance later starts hand over to; false when another holds the name.
     bool registerRunningInstance();
 
@@ -51,8 +56,10 @@ public:
     void handleDoubleCopy(const QString& text);
 
 public slots:
-    // Opens or closes the capture panel's manual entry (once the panel exists).
+    // Opens or closes the capture panel's manual entry, as the quick translation key
+    // does. Over D-Bus as quickTranslate.
     void toggleManual();
+    Q_SCRIPTABLE void quickTranslate() { toggleManual(); }
     // Raises the main window on the add tab with the cursor in the English field.
     Q_SCRIPTABLE void showCapture();
 
