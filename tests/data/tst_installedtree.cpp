@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 struct Outcome {
@@ -140,6 +142,53 @@ private slots:
                      prefix + u"/bin/"_qs + name + arguments);
             QVERIFY(isExecutableFile(tree + u"/bin/"_qs + name));
         }
+    }
+
+    // The Debian package CPack makes from the same install rules (./scripts/package).
+    void debianPackage()
+    {
+        const QString packages = m_root.filePath(u"package"_qs);
+        const Outcome cpack =
+            run(u"cpack"_qs,
+                {u"--config"_qs, QStringLiteral(LEXORIN_BUILD_DIR "/CPackConfig.cmake"), u"-B"_qs, packages});
+        QVERIFY2(cpack.exitCode == 0, qPrintable(cpack.output));
+        const QStringList built = QDir(packages).entryList({u"lexorin_*.deb"_qs}, QDir::Files);
+        QCOMPARE(built.size(), 1);
+        const QString package = packages + QLatin1Char('/') + built.constFirst();
+
+        const auto field = [&package](const QString& name) {
+            return run(u"dpkg-deb"_qs, {u"--field"_qs, package, name}).output.trimmed();
+        };
+        QCOMPARE(field(u"Package"_qs), u"lexorin"_qs);
+        QCOMPARE(field(u"Section"_qs), u"education"_qs);
+        QVERIFY(!field(u"Maintainer"_qs).isEmpty());
+        const QStringList depends = field(u"Depends"_qs).split(u", "_qs);
+        // Found in the programs by dpkg-shlibdeps...
+        for (const QString& library : {u"libqt6core6"_qs, u"libqt6quick6"_qs, u"libqt6dbus6"_qs}) {
+            QVERIFY2(
+                std::ranges::any_of(depends, [&](const QString& entry) { return entry.startsWith(library); }),
+                qPrintable(library));
+        }
+        // ...and what Qt loads at run time.
+        for (const QString& loaded : {u"qml6-module-qtquick-controls"_qs, u"qt6-qpa-plugins"_qs}) {
+            QVERIFY2(depends.contains(loaded), qPrintable(loaded));
+        }
+
+        const Outcome contents = run(u"dpkg-deb"_qs, {u"--contents"_qs, package});
+        QCOMPARE(contents.exitCode, 0);
+        for (const QString& path : {u"./usr/bin/lexorin"_qs, u"./usr/bin/lexorin-cli"_qs,
+                                    u"./usr/share/applications/org.lexorin.Lexorin.desktop"_qs,
+                                    u"./usr/share/metainfo/org.lexorin.Lexorin.metainfo.xml"_qs,
+                                    u"./usr/share/dbus-1/services/org.lexorin.Lexorin.service"_qs,
+                                    u"./usr/share/icons/hicolor/scalable/apps/org.lexorin.Lexorin.svg"_qs}) {
+            QVERIFY2(contents.output.contains(path), qPrintable(path));
+        }
+        // The files inside name the programs where the package puts them.
+        const QString unpacked = m_root.filePath(u"unpacked"_qs);
+        QCOMPARE(run(u"dpkg-deb"_qs, {u"--extract"_qs, package, unpacked}).exitCode, 0);
+        QCOMPARE(entryValue(unpacked + u"/usr/share/dbus-1/services/org.lexorin.Lexorin.service"_qs,
+                            u"D-BUS Service"_qs, u"Exec"_qs),
+                 u"/usr/bin/lexorin"_qs);
     }
 };
 
