@@ -72,8 +72,14 @@ int main(int argc, char* argv[])
     const auto command = arguments.isSet(quickTranslateOption) ? AppDelegate::Command::quickTranslate
                                                                : AppDelegate::Command::showCapture;
     // Started again while running: the running instance carries out the command instead.
-    if (AppDelegate::activateRunningInstance(command)) {
+    switch (AppDelegate::activateRunningInstance(command)) {
+    case AppDelegate::Handover::done:
         return 0;
+    case AppDelegate::Handover::failed:
+        std::fputs("Lexorin уже запущен, но не ответил. Завершите его и запустите снова.\n", stderr);
+        return 1;
+    case AppDelegate::Handover::noInstance:
+        break;
     }
 
     const CursorBlinkTimeout cursorBlinkTimeout;

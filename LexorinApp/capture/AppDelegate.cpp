@@ -8,11 +8,16 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QQuickWindow>
 
 namespace {
 
 const QString objectPath = QStringLiteral("/org/lexorin/Lexorin");
+// How long a start waits for the running instance to carry out its command.
+constexpr int answerTimeout = 30000;
+
+Q_LOGGING_CATEGORY(lcInstance, "lexorin.instance")
 
 } // namespace
 
@@ -36,11 +41,11 @@ AppDelegate::~AppDelegate()
     m_quickCapturePanel.reset();
 }
 
-bool AppDelegate::activateRunningInstance(Command command)
+AppDelegate::Handover AppDelegate::activateRunningInstance(Command command)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface()->isServiceRegistered(busName).value()) {
-        return false;
+        return Handover::noInstance;
     }
     QDBusMessage call =
         QDBusMessage::createMethodCall(busName, objectPath, busName,
@@ -49,7 +54,20 @@ bool AppDelegate::activateRunningInstance(Command command)
     // This start is the one that becomes the instance when none answers; the bus must not
     // start another through the installed D-Bus service.
     call.setAutoStartService(false);
-    return bus.call(call, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
+    // An instance that has just started answers once its window is up, which can take a while
+    // on a busy machine: wait for it rather than start a second one.
+    const QDBusMessage reply = bus.call(call, QDBus::Block, answerTimeout);
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        return Handover::done;
+    }
+    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+        reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
+        // It ended between the question and the call.
+        return Handover::noInstance;
+    }
+    qCWarning(lcInstance).noquote() << "The running instance did not answer:" << reply.errorName()
+                                    << reply.errorMessage();
+    return Handover::failed;
 }
 
 void AppDelegate::perform(Command command)

@@ -35,9 +35,15 @@ public:
     // What a start of the program asks of the running instance (lexorin, lexorin --show,
     // lexorin --quick-translate).
     enum class Command { showCapture, quickTranslate };
-    // Asks a running Lexorin over D-Bus to carry out the command; true when one answered,
-    // and this start should end. False when none runs: this start becomes the instance.
-    static bool activateRunningInstance(Command command = Command::showCapture);
+    // What became of handing a command to the running instance.
+    enum class Handover {
+        done,       // it carried the command out: this start ends
+        noInstance, // none runs: this start becomes the instance
+        failed,     // one holds the name but gave no answer: this start ends with an error,
+                    // as a second instance could not take the name
+    };
+    // Asks a running Lexorin over D-Bus to carry out the command.
+    static Handover activateRunningInstance(Command command = Command::showCapture);
     // Carries out the command in this instance.
     void perform(Command command);
     // Becomes the instance later starts hand over to; false when another holds the name.
