@@ -4,7 +4,8 @@
 #
 # Depends: the shared libraries the programs link (found by dpkg-shlibdeps), and what
 # Qt loads at run time that no linker sees: the platform plugins, the QML modules the
-# screens import, SVG and speech plugins and Qt's Russian translations.
+# screens import, SVG and speech plugins, Qt's Russian translations, the translator's
+# dictionaries and the backend's SQLite driver.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lexorin)
@@ -42,6 +43,9 @@ string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-speech-speechd-plugin | qt6-speech-flite-plugin"
     adwaita-icon-theme
     "default-dbus-session-bus | dbus-session-bus"
+    # lexorin-translator's dictionaries, and lexorin-backend's database driver
+    "mueller7-dict | dict-freedict-eng-rus"
+    libqt6sql6-sqlite
 )
 # The secret store for the DeepL key and the backend token, speech output, and the
 # accessibility bus that places the capture panel next to a selection.
@@ -49,5 +53,7 @@ string(JOIN ", " CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "gnome-keyring | kwalletmanager | keepassxc"
     "speech-dispatcher, speech-dispatcher-espeak-ng"
     at-spi2-core
+    dict-freedict-eng-rus
+    libqt6sql6-psql
 )
 include(CPack)
