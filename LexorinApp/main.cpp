@@ -14,6 +14,7 @@
 #include "store/JSONCardStore.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QNetworkAccessManager>
 #include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
@@ -52,10 +53,33 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Lexorin"));
     QApplication::setApplicationName(QStringLiteral("Lexorin"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lexorin"));
+    // The desktop entry and the icon the desktop shows for the windows (the app id on Wayland).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.lexorin.Lexorin"));
     installRussianQtTranslations(application);
-    // Started again while running: the running window comes forward instead.
-    if (AppDelegate::activateRunningInstance()) {
+
+    // Commands a desktop can bind to its own keys (the menu entry's actions use them too).
+    QCommandLineParser arguments;
+    arguments.setApplicationDescription(QStringLiteral("Lexorin: тренажёр английских слов."));
+    arguments.addHelpOption();
+    const QCommandLineOption quickTranslateOption(
+        QStringLiteral("quick-translate"),
+        QStringLiteral(
+            "Открыть или закрыть панель быстрого перевода (запустит Lexorin, если он не запущен)."));
+    const QCommandLineOption showOption(QStringLiteral("show"),
+                                        QStringLiteral("Показать окно Lexorin на вкладке добавления слова."));
+    arguments.addOptions({quickTranslateOption, showOption});
+    arguments.process(application);
+    const auto command = arguments.isSet(quickTranslateOption) ? AppDelegate::Command::quickTranslate
+                                                               : AppDelegate::Command::showCapture;
+    // Started again while running: the running instance carries out the command instead.
+    switch (AppDelegate::activateRunningInstance(command)) {
+    case AppDelegate::Handover::done:
         return 0;
+    case AppDelegate::Handover::failed:
+        std::fputs("Lexorin уже запущен, но не ответил. Завершите его и запустите снова.\n", stderr);
+        return 1;
+    case AppDelegate::Handover::noInstance:
+        break;
     }
 
     const CursorBlinkTimeout cursorBlinkTimeout;
@@ -105,6 +129,12 @@ int main(int argc, char* argv[])
     window->setProperty("hidesOnClose", tray.isShown());
     QApplication::setQuitOnLastWindowClosed(!tray.isShown());
     // Once the event loop runs: the keys and the double copy monitor.
-    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    QTimer::singleShot(0, &delegate, [&delegate, command] {
+        delegate.applicationDidFinishLaunching();
+        // The window shows anyway; the quick translation opens its panel as well.
+        if (command == AppDelegate::Command::quickTranslate) {
+            delegate.perform(command);
+        }
+    });
     return application.exec();
 }

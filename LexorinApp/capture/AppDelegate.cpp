@@ -8,11 +8,16 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QQuickWindow>
 
 namespace {
 
 const QString objectPath = QStringLiteral("/org/lexorin/Lexorin");
+// How long a start waits for the running instance to carry out its command.
+constexpr int answerTimeout = 30000;
+
+Q_LOGGING_CATEGORY(lcInstance, "lexorin.instance")
 
 } // namespace
 
@@ -36,15 +41,42 @@ AppDelegate::~AppDelegate()
     m_quickCapturePanel.reset();
 }
 
-bool AppDelegate::activateRunningInstance()
+AppDelegate::Handover AppDelegate::activateRunningInstance(Command command)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface()->isServiceRegistered(busName).value()) {
-        return false;
+        return Handover::noInstance;
     }
-    const QDBusMessage call =
-        QDBusMessage::createMethodCall(busName, objectPath, busName, QStringLiteral("showCapture"));
-    return bus.call(call, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(busName, objectPath, busName,
+                                       command == Command::quickTranslate ? QStringLiteral("quickTranslate")
+                                                                          : QStringLiteral("showCapture"));
+    // This start is the one that becomes the instance when none answers; the bus must not
+    // start another through the installed D-Bus service.
+    call.setAutoStartService(false);
+    // An instance that has just started answers once its window is up, which can take a while
+    // on a busy machine: wait for it rather than start a second one.
+    const QDBusMessage reply = bus.call(call, QDBus::Block, answerTimeout);
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        return Handover::done;
+    }
+    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
+        reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
+        // It ended between the question and the call.
+        return Handover::noInstance;
+    }
+    qCWarning(lcInstance).noquote() << "The running instance did not answer:" << reply.errorName()
+                                    << reply.errorMessage();
+    return Handover::failed;
+}
+
+void AppDelegate::perform(Command command)
+{
+    if (command == Command::quickTranslate) {
+        toggleManual();
+    } else {
+        showCapture();
+    }
 }
 
 bool AppDelegate::registerRunningInstance()
@@ -126,6 +158,10 @@ void AppDelegate::showCapture()
 
 void AppDelegate::toggleManual()
 {
+    // Asked from outside (the key, the desktop's action) before the window was first shown.
+    if (m_window) {
+        ensureQuickCapturePanel();
+    }
     if (m_quickCapturePanel) {
         m_quickCapturePanel->toggleManual();
     }

@@ -32,9 +32,20 @@ public:
                 QUrl panelSource, LexorinSettings settings, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // Asks a running Lexorin to come forward; true when one answered, and this start
-    // should end.
-    static bool activateRunningInstance();
+    // What a start of the program asks of the running instance (lexorin, lexorin --show,
+    // lexorin --quick-translate).
+    enum class Command { showCapture, quickTranslate };
+    // What became of handing a command to the running instance.
+    enum class Handover {
+        done,       // it carried the command out: this start ends
+        noInstance, // none runs: this start becomes the instance
+        failed,     // one holds the name but gave no answer: this start ends with an error,
+                    // as a second instance could not take the name
+    };
+    // Asks a running Lexorin over D-Bus to carry out the command.
+    static Handover activateRunningInstance(Command command = Command::showCapture);
+    // Carries out the command in this instance.
+    void perform(Command command);
     // Becomes the instance later starts hand over to; false when another holds the name.
     bool registerRunningInstance();
 
@@ -51,8 +62,10 @@ public:
     void handleDoubleCopy(const QString& text);
 
 public slots:
-    // Opens or closes the capture panel's manual entry (once the panel exists).
+    // Opens or closes the capture panel's manual entry, as the quick translation key
+    // does. Over D-Bus as quickTranslate.
     void toggleManual();
+    Q_SCRIPTABLE void quickTranslate() { toggleManual(); }
     // Raises the main window on the add tab with the cursor in the English field.
     Q_SCRIPTABLE void showCapture();
 

@@ -14,6 +14,8 @@
 #include "store/JSONCardStore.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +24,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -410,6 +413,91 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         QTRY_COMPARE(QGuiApplication::focusWindow(), m_window);
         QCOMPARE(m_viewModel->modeIndex(), 0);
+    }
+
+    // The commands a desktop binds to its own keys (on Wayland, in place of ours) reach
+    // the running instance over D-Bus, and the starting program ends.
+    void quickTranslateCommandOpensManualEntryOfRunningInstance()
+    {
+        focusOtherApplication();
+        QVERIFY(!panel().isVisible());
+        QProcess command;
+        command.start(QStringLiteral(LEXORIN_BINARY), {u"--quick-translate"_qs});
+        QTRY_VERIFY_WITH_TIMEOUT(command.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(command.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(command.exitCode(), 0);
+        QTRY_VERIFY(panel().isVisible());
+        QVERIFY(panel().interaction()->isManualEntry());
+        QTRY_COMPARE(QGuiApplication::focusWindow(), panel().panel());
+
+        // Run again, it closes the panel, as the key does.
+        command.start(QStringLiteral(LEXORIN_BINARY), {u"--quick-translate"_qs});
+        QTRY_VERIFY_WITH_TIMEOUT(command.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(command.exitCode(), 0);
+        QTRY_VERIFY(!panel().isVisible());
+    }
+
+    void showCommandBringsTheWindowForward()
+    {
+        m_viewModel->selectModeIndex(2);
+        focusOtherApplication();
+        QProcess command;
+        command.start(QStringLiteral(LEXORIN_BINARY), {u"--show"_qs});
+        QTRY_VERIFY_WITH_TIMEOUT(command.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(command.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(command.exitCode(), 0);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), m_window);
+        QCOMPARE(m_viewModel->modeIndex(), 0);
+        QVERIFY(!panel().isVisible());
+    }
+
+    // With no Lexorin on the bus, the command starts one, which opens the panel's manual
+    // entry. A bus of its own (nobody there owns org.lexorin.Lexorin), the same X display.
+    void quickTranslateCommandStartsLexorinWhenNoneRuns()
+    {
+        QProcess bus;
+        bus.start(u"dbus-daemon"_qs, {u"--session"_qs, u"--nofork"_qs, u"--print-address"_qs});
+        QVERIFY(bus.waitForReadyRead(10000));
+        const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+        QVERIFY(!address.isEmpty());
+        QTemporaryDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, address);
+        environment.insert(u"LEXORIN_DATA_DIRECTORY"_qs, home.path());
+        environment.insert(u"XDG_CONFIG_HOME"_qs, home.filePath(u"config"_qs));
+        QProcess started;
+        started.setProcessEnvironment(environment);
+        started.start(QStringLiteral(LEXORIN_BINARY), {u"--quick-translate"_qs});
+        QVERIFY(started.waitForStarted());
+        const auto cleanup = qScopeGuard([&] {
+            started.kill();
+            started.waitForFinished();
+            bus.kill();
+            bus.waitForFinished();
+        });
+
+        // It became the instance later starts hand over to...
+        QDBusConnection connection = QDBusConnection::connectToBus(address, u"commandTest"_qs);
+        const auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus(u"commandTest"_qs); });
+        QVERIFY(connection.isConnected());
+        QTRY_VERIFY_WITH_TIMEOUT(connection.interface()->isServiceRegistered(AppDelegate::busName).value(),
+                                 60000);
+        QCOMPARE(started.state(), QProcess::Running);
+        // ...and shows its window and the panel with the keyboard in it.
+        const auto visibleWindows = [&started] {
+            return run(u"xdotool"_qs,
+                       {u"search"_qs, u"--onlyvisible"_qs, u"--pid"_qs, QString::number(started.processId())})
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindows().size(), 2, 30000);
+        QTRY_VERIFY(visibleWindows().contains(activeWindow()));
+        // The command run again reaches it and closes the panel.
+        QProcess again;
+        again.setProcessEnvironment(environment);
+        again.start(QStringLiteral(LEXORIN_BINARY), {u"--quick-translate"_qs});
+        QTRY_VERIFY_WITH_TIMEOUT(again.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(again.exitCode(), 0);
+        QTRY_COMPARE(visibleWindows().size(), 1);
     }
 
     // Not a test: the time from the second copy to the local translation in the panel,
