@@ -101,7 +101,7 @@ private slots:
 
         store.letGoOnceTheLoopTurns(this, 1);
         deepL ? controller.saveDeepLKey() : controller.saveBackendConnection();
-        QVERIFY(saved.wait(5000));
+        QVERIFY(saved.wait(30000)); // a fresh keyring can take long to answer its first call
         QVERIFY(store.calledOn.load() != QThread::currentThread());
         QVERIFY(store.loopTurnedMeanwhile);
         QCOMPARE(store.written, fails ? QString() : u"typed-secret-0000000000"_qs);
@@ -134,24 +134,24 @@ private slots:
 
         controller.setProperty("deepLAPIKey", QString(19, u'k'));
         controller.saveDeepLKey();
-        QVERIFY(saved.wait(5000));
+        QVERIFY(saved.wait(30000)); // a fresh keyring can take long to answer its first call
         QCOMPARE(controller.deepLKeyMessage(), u"Проверьте DeepL API key"_qs);
         QVERIFY(!controller.hasDeepLKey());
         QCOMPARE(DeepLAPIKeyStore::load(), std::optional<QString>());
 
         controller.setProperty("deepLAPIKey", u" window-key-0000000000:fx\n"_qs);
         controller.saveDeepLKey();
-        QVERIFY(saved.wait(5000));
+        QVERIFY(saved.wait(30000)); // a fresh keyring can take long to answer its first call
         QVERIFY(controller.hasDeepLKey());
         QCOMPARE(DeepLAPIKeyStore::load(), std::optional(u"window-key-0000000000:fx"_qs));
 
         controller.setProperty("backendToken", u"window-token"_qs);
         controller.saveBackendConnection();
-        QVERIFY(saved.wait(5000));
+        QVERIFY(saved.wait(30000)); // a fresh keyring can take long to answer its first call
         QCOMPARE(BackendAPIKeyStore::load(), std::optional(u"window-token"_qs));
         controller.setProperty("backendToken", QString());
         controller.saveBackendConnection();
-        QVERIFY(saved.wait(5000));
+        QVERIFY(saved.wait(30000)); // a fresh keyring can take long to answer its first call
         QCOMPARE(BackendAPIKeyStore::load(), std::optional<QString>());
 
         SettingsController reopened(settings());
