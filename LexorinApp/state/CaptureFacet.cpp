@@ -119,17 +119,15 @@ void CaptureFacet::captureSelection(const QString& text)
 
 void CaptureFacet::translateNow()
 {
-    m_translationTask.cancel();
-    const QString text = trimmedEnglish();
-    if (text.isEmpty()) {
-        setTranslationState(
-            TranslationState::failed(CardStoreError::descriptionFor(CardStoreError::Kind::missingEnglish)));
-        return;
-    }
-    startTranslation(text, TranslationRoute::automatic, std::chrono::milliseconds::zero());
+    translateFieldAtOnce(TranslationRoute::automatic);
 }
 
 void CaptureFacet::translateWithAI()
+{
+    translateFieldAtOnce(TranslationRoute::ai);
+}
+
+void CaptureFacet::translateFieldAtOnce(TranslationRoute route)
 {
     m_translationTask.cancel();
     const QString text = trimmedEnglish();
@@ -138,7 +136,7 @@ void CaptureFacet::translateWithAI()
             TranslationState::failed(CardStoreError::descriptionFor(CardStoreError::Kind::missingEnglish)));
         return;
     }
-    startTranslation(text, TranslationRoute::ai, std::chrono::milliseconds::zero());
+    startTranslation(text, route, std::chrono::milliseconds::zero());
 }
 
 QCoro::Task<void> CaptureFacet::runTranslation(QPointer<LexorinViewModel> self, ViewModelServices services,

@@ -61,6 +61,8 @@ private:
     // A term the deck already translates: shown at once, no service asked.
     bool answerFromDeck(const QString& trimmedText);
     void startTranslation(const QString& text, TranslationRoute route, std::chrono::milliseconds delay);
+    // The field's text translated by `route` without waiting; an empty field fails at once.
+    void translateFieldAtOnce(TranslationRoute route);
     void resetCaptureExamples();
     void setRussian(const QString& russian);
     void setTranslationState(const TranslationState& state);
