@@ -40,8 +40,18 @@ struct DeckResult {
         const std::optional<double> kb = sample(QStringLiteral("rssKb"));
         return kb ? std::optional<double>(*kb / 1024.0) : std::nullopt;
     }
-    // Percent of one core over the idle pause.
+    // Percent of one core over the idle pause: from the threads' nanoseconds on a
+    // processor when the script read them, else from clock ticks (0.1% steps).
     std::optional<double> idleCPU() const
+    {
+        const auto nanoseconds = sample(QStringLiteral("cpuNanoseconds"));
+        const auto idleSeconds = sample(QStringLiteral("idleSeconds"));
+        if (nanoseconds && idleSeconds && *idleSeconds > 0) {
+            return 100.0 * *nanoseconds / 1e9 / *idleSeconds;
+        }
+        return idleCPUByTicks();
+    }
+    std::optional<double> idleCPUByTicks() const
     {
         const auto ticks = sample(QStringLiteral("cpuTicks"));
         const auto perSecond = sample(QStringLiteral("clockTicksPerSecond"));
@@ -245,6 +255,7 @@ int main(int argc, char* argv[])
                        .arg(deck.measured.value(QStringLiteral("keystrokeMs")).toArray().size())
                        .arg(deck.measured.value(QStringLiteral("saveMs")).toArray().size())
                        .arg(deck.measured.value(QStringLiteral("gradeMs")).toArray().size());
+        details << QStringLiteral("idle CPU by clock ticks %1").arg(percent(deck.idleCPUByTicks()));
         details << QStringLiteral("a search key handled in %1")
                        .arg(milliseconds(deck.number(QStringLiteral("keystrokeHandledMedianMs"))));
         if (const auto unchanged = deck.number(QStringLiteral("keystrokesWithoutListChange"));

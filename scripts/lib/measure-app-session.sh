@@ -51,6 +51,14 @@ phase_of() {
 cpu_ticks_of() {
     sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null | awk '{ print $12 + $13 }'
 }
+# Time on a processor in nanoseconds, per thread ("thread nanoseconds" lines): finer than
+# the clock ticks of /proc/PID/stat, whose 10 ms make 0.1% steps over ten seconds.
+cpu_nanoseconds_of() {
+    local task
+    for task in /proc/"$1"/task/*; do
+        [[ -r "$task/schedstat" ]] && echo "${task##*/} $(cut -d' ' -f1 "$task/schedstat")"
+    done 2>/dev/null
+}
 rss_kb_of() {
     awk '$1 == "VmRSS:" { print $2 }' "/proc/$1/status" 2>/dev/null
 }
@@ -73,7 +81,7 @@ measure() {
         >"${result%.json}.log" 2>&1 &
     application_pid=$!
     local launched_at=$((${EPOCHREALTIME/[.,]/} / 1000))
-    local started=$SECONDS note="" rss="" ticks="" elapsed="" stopped_at=""
+    local started=$SECONDS note="" rss="" ticks="" nanoseconds="" elapsed="" stopped_at=""
     # The idle pause: memory now, processor time over the next ten seconds.
     local phase
     while true; do
@@ -96,21 +104,26 @@ measure() {
     done
     if [[ -z "$note" ]]; then
         rss="$(rss_kb_of "$application_pid")"
-        local first_ticks first_time
+        local first_ticks first_time first_threads
         first_ticks="$(cpu_ticks_of "$application_pid")"
+        first_threads="$(cpu_nanoseconds_of "$application_pid")"
         first_time="$EPOCHREALTIME"
         sleep "$idle_seconds"
-        local last_ticks last_time
+        local last_ticks last_time last_threads
         last_ticks="$(cpu_ticks_of "$application_pid")"
+        last_threads="$(cpu_nanoseconds_of "$application_pid")"
         last_time="$EPOCHREALTIME"
         ticks=$((last_ticks - first_ticks))
+        # Per thread: a thread started meanwhile counts whole; one that ended is not seen.
+        nanoseconds="$(awk 'NR == FNR { before[$1] = $2; next } { sum += $2 - ($1 in before ? before[$1] : 0) }
+            END { printf "%d", sum }' <(echo "$first_threads") <(echo "$last_threads"))"
         elapsed="$(awk -v a="${first_time/,/.}" -v b="${last_time/,/.}" 'BEGIN { printf "%.3f", b - a }')"
         if [[ "$(phase_of "$result")" != "idle" ]]; then
             note="the idle pause ended before the processor time was sampled"
         fi
     fi
     # The rest of the pass: saving, grading, the dictionary.
-    while kill -0 "$application_pid" 2>/dev/null; do
+    while [[ -z "$stopped_at" ]] && kill -0 "$application_pid" 2>/dev/null; do
         if ((SECONDS - started > deck_timeout)); then
             note="${note:+$note; }timed out after ${deck_timeout} s"
             stopped_at=$((${EPOCHREALTIME/[.,]/} / 1000))
@@ -122,6 +135,7 @@ measure() {
     {
         echo "rssKb=$rss"
         echo "cpuTicks=$ticks"
+        echo "cpuNanoseconds=$nanoseconds"
         echo "clockTicksPerSecond=$(getconf CLK_TCK)"
         echo "idleSeconds=$elapsed"
         echo "launchedAtEpochMs=$launched_at"
