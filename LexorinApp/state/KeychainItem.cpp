@@ -45,15 +45,23 @@ KeychainThread& keychainThread()
     return thread;
 }
 
-// Runs a job to its end; called on the secret-store thread, whose loop it spins.
+// Runs a job to its end; called on the secret-store thread, whose loop it spins. A job
+// can finish inside start() (the library reports some failures at once): a loop started
+// after that would wait for ever, so it runs only while the job has not finished.
 void runToEnd(QKeychain::Job& job)
 {
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
     QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    bool finished = false;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&finished, &loop] {
+        finished = true;
+        loop.quit();
+    });
     job.start();
-    loop.exec();
+    if (!finished) {
+        loop.exec();
+    }
 }
 
 } // namespace
