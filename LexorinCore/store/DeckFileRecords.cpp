@@ -39,32 +39,29 @@ bool readNumber(element value, double& out)
     return value.get_double().get(out) == simdjson::SUCCESS;
 }
 
-bool readInstant(element value, QDateTime& out)
+// A string member read by `parse` (which answers nothing for text it refuses).
+template <typename Value, typename Parse> bool readParsedText(element value, Value& out, Parse parse)
 {
     std::string_view text;
     if (value.get_string().get(text) != simdjson::SUCCESS) {
         return false;
     }
-    std::optional<QDateTime> instant = InternetDateTime::parse(text);
-    if (!instant) {
+    std::optional<Value> parsed = parse(text);
+    if (!parsed) {
         return false;
     }
-    out = *instant;
+    out = std::move(*parsed);
     return true;
+}
+
+bool readInstant(element value, QDateTime& out)
+{
+    return readParsedText(value, out, [](std::string_view text) { return InternetDateTime::parse(text); });
 }
 
 bool readUuid(element value, QUuid& out)
 {
-    std::string_view text;
-    if (value.get_string().get(text) != simdjson::SUCCESS) {
-        return false;
-    }
-    std::optional<QUuid> uuid = UuidText::parse(text);
-    if (!uuid) {
-        return false;
-    }
-    out = *uuid;
-    return true;
+    return readParsedText(value, out, [](std::string_view text) { return UuidText::parse(text); });
 }
 
 bool readTexts(element value, QStringList& out)
