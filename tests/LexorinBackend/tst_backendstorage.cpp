@@ -87,7 +87,9 @@ private slots:
         QCOMPARE(registry.authenticate(bob)->name, u"bob"_s);
         QVERIFY(registry.authenticate(alice)->id != registry.authenticate(bob)->id);
         QCOMPARE(registry.authenticate(TokenRegistry::newToken()), std::nullopt);
-        QCOMPARE(registry.authenticate(alice.left(alice.size() - 1) + u'A'), std::nullopt);
+        // Change the last character to one it is not, so the altered token always differs.
+        const QChar otherLast = alice.back() == u'A' ? u'B' : u'A';
+        QCOMPARE(registry.authenticate(alice.left(alice.size() - 1) + otherLast), std::nullopt);
         QCOMPARE(registry.authenticate(QString()), std::nullopt);
         QCOMPARE(registry.authenticate(u"' OR 1=1 --"_s), std::nullopt);
 
