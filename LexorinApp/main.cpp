@@ -11,7 +11,9 @@
 #include "SelfRunMeasurement.h"
 #include "ServiceWiring.h"
 #include "SettingsController.h"
+#include "common/TerminationSignals.h"
 #include "store/JSONCardStore.h"
+#include "translation/BundledTranslatorLauncher.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -82,9 +84,16 @@ int main(int argc, char* argv[])
         break;
     }
 
+    TerminationSignals::quitApplicationOnTermination();
     const CursorBlinkTimeout cursorBlinkTimeout;
     const LexorinSettings settings;
     settings.migrateHostedBackendIfNeeded();
+
+    // The bundled translator answers at the default local address unless something already does.
+    BundledTranslatorLauncher translator(BundledTranslatorLauncher::findProgram());
+    if (const std::optional<QUrl> local = settings.localTranslationURL()) {
+        translator.start(*local);
+    }
 
     QNetworkAccessManager session;
     std::shared_ptr<JSONCardStore> store;

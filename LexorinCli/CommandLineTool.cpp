@@ -17,6 +17,7 @@
 #include "learning/AnkiExporter.h"
 #include "store/CardStoreError.h"
 #include "store/DeckFile.h"
+#include "translation/BundledTranslatorLauncher.h"
 #include "translation/QuickCaptureText.h"
 #include "translation/TranslationError.h"
 #include "translation/TranslationRouter.h"
@@ -599,6 +600,11 @@ int CommandLineTool::translate(const Arguments& arguments)
     }
 
     const LexorinSettings settings;
+    // The bundled translator answers this one command when nothing else serves the local address.
+    BundledTranslatorLauncher translator(BundledTranslatorLauncher::findProgram());
+    if (const std::optional<QUrl> local = settings.localTranslationURL()) {
+        blockingAwait(translator.ensureRunning(*local));
+    }
     TranslationRouter router(makeAppTranslationService(session(), settings),
                              makeAppAITranslationService(settings));
     auto finalArrived = std::make_shared<bool>(false);
