@@ -6,17 +6,6 @@
 
 namespace {
 
-qsizetype firstNonSpace(const QByteArray& text)
-{
-    for (qsizetype index = 0; index < text.size(); ++index) {
-        const char c = text.at(index);
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
-            return index;
-        }
-    }
-    return text.size();
-}
-
 // Only for a snapshot the deck reader refused: tells broken JSON from JSON of the
 // wrong shape from records that break the rules.
 SnapshotCheck::Problem diagnose(const QByteArray& body)
@@ -57,19 +46,9 @@ QString SnapshotCheck::message() const
 SnapshotCheck SnapshotCheck::of(const QByteArray& body)
 {
     SnapshotCheck check;
-    // The deck reader reads deck files: give it the snapshot's members behind the
-    // format version, {"version":4, <the snapshot's own members>}.
-    const qsizetype start = firstNonSpace(body);
-    if (start < body.size() && body.at(start) == '{') {
-        QByteArray deckText;
-        deckText.reserve(body.size() + 64 + simdjson::SIMDJSON_PADDING);
-        deckText.append("{\"version\":4,");
-        deckText.append(QByteArrayView(body).sliced(start + 1));
-        const std::optional<DeckFile> deck = decodeDeckFile(deckText);
-        if (deck) {
-            check.counts = {deck->cards.size(), deck->activity.size()};
-            return check;
-        }
+    if (const std::optional<DeckFile> deck = decodeSnapshot(body)) {
+        check.counts = {deck->cards.size(), deck->activity.size()};
+        return check;
     }
     check.problem = diagnose(body);
     return check;

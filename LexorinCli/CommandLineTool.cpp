@@ -4,6 +4,7 @@
 #include "DeepLAPIKeyStore.h"
 #include "LexorinSettings.h"
 #include "ServiceWiring.h"
+#include "SyncCommands.h"
 #include "codex/RecommendedDeckCatalog.h"
 #include "common/BlockingAwait.h"
 #include "common/CalendarDay.h"
@@ -127,7 +128,10 @@ QString CommandLineTool::helpText()
         "  settings [get <key> | set <key> <value>]\n"
         "                                      показать или изменить настройки\n"
         "  secret set <deepl|backend>          сохранить ключ DeepL или токен backend из стандартного ввода\n"
-        "  sync                                отправить всю колоду на backend\n"
+        "  sync [push]                         отправить всю колоду на backend\n"
+        "  sync pull [--version N] [--replace] восстановить колоду из снимка на backend (последнего\n"
+        "                                      или версии N); непустую колоду — только с --replace\n"
+        "  sync status                         адрес backend, сохранён ли токен, версии на backend\n"
         "  --help, -h, help                    эта справка\n"
         "\n"
         "Текст, который начинается с «-», ставится после «--»: lexorin-cli add -- -ish суффикс\n"
@@ -256,7 +260,11 @@ int CommandLineTool::dispatch(const QStringList& arguments)
          QStringLiteral("settings [get <key> | set <key> <value>]")},
         {QStringLiteral("secret"), &CommandLineTool::secret,
          QStringLiteral("secret set <deepl|backend>  (значение читается со стандартного ввода)")},
-        {QStringLiteral("sync"), &CommandLineTool::sync, QStringLiteral("sync")},
+        {QStringLiteral("sync"),
+         &CommandLineTool::sync,
+         QStringLiteral("sync [push] | sync pull [--version N] [--replace] | sync status"),
+         {QStringLiteral("--replace")},
+         {QStringLiteral("--version")}},
     };
     const auto found = std::find_if(commands.begin(), commands.end(),
                                     [&command](const Command& entry) { return entry.name == command; });
@@ -768,11 +776,24 @@ int CommandLineTool::secret(const Arguments& options)
 
 int CommandLineTool::sync(const Arguments& arguments)
 {
-    requireCount(arguments, 0);
+    const QString action = arguments.words.value(0, QStringLiteral("push"));
+    const bool pulling = action == u"pull";
+    const std::optional<qint64> version = arguments.number(QStringLiteral("--version"));
+    if (arguments.words.size() > 1 || (version && (!pulling || *version < 1)) ||
+        (arguments.has(QStringLiteral("--replace")) && !pulling) ||
+        !QStringList{QStringLiteral("push"), QStringLiteral("pull"), QStringLiteral("status")}.contains(
+            action)) {
+        throw wrongUsage(arguments.usage);
+    }
     const LexorinSettings settings;
     settings.migrateHostedBackendIfNeeded();
-    const QList<Card> cards = store().allCards();
-    blockingAwait(makeAppBackendSyncService(session(), settings)->sync(cards, store().activityEvents(), {}));
-    m_out << QStringLiteral("Синхронизировано карточек: %1\n").arg(cards.size());
+    if (action == u"status") {
+        SyncCommands::status(session(), settings, m_out);
+    } else if (pulling) {
+        SyncCommands::pull(store(), session(), settings, version, arguments.has(QStringLiteral("--replace")),
+                           m_out);
+    } else {
+        SyncCommands::push(store(), session(), settings, m_out);
+    }
     return success;
 }

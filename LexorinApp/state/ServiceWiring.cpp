@@ -93,3 +93,10 @@ std::shared_ptr<BackendSyncing> makeAppBackendSyncService(QNetworkAccessManager*
     return std::make_shared<BackendSyncService>(
         session, [settings] { return settings.backendURL(); }, &BackendAPIKeyStore::load);
 }
+
+std::unique_ptr<BackendSnapshotService> makeAppBackendSnapshotService(QNetworkAccessManager* session,
+                                                                      LexorinSettings settings)
+{
+    return std::make_unique<BackendSnapshotService>(
+        session, [settings] { return settings.backendURL(); }, &BackendAPIKeyStore::load);
+}

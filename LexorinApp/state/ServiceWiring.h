@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LexorinSettings.h"
+#include "backend/BackendSnapshotService.h"
 #include "translation/BackendSyncing.h"
 #include "translation/ExampleSentenceGenerating.h"
 #include "translation/RecommendedDeckGenerating.h"
@@ -44,3 +45,6 @@ std::shared_ptr<RecommendedDeckGenerating>
 makeAppRecommendedDeckGenerator(LexorinSettings settings = {}, CodexLocator codex = codexOnThisMachine);
 std::shared_ptr<BackendSyncing> makeAppBackendSyncService(QNetworkAccessManager* session,
                                                           LexorinSettings settings = {});
+// Reads back the snapshots the backend keeps, with the same address and token.
+std::unique_ptr<BackendSnapshotService> makeAppBackendSnapshotService(QNetworkAccessManager* session,
+                                                                      LexorinSettings settings = {});

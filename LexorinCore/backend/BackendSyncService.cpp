@@ -1,15 +1,10 @@
 #include "BackendSyncService.h"
 
+#include "BackendBearer.h"
 #include "BackendSyncError.h"
-#include "common/CancellationError.h"
 #include "common/HttpExchange.h"
 #include "common/UrlPath.h"
-#include "common/WorkerThread.h"
 #include "store/DeckFile.h"
-
-#include <QThreadPool>
-
-#include <QCoroFuture>
 
 BackendSyncService::BackendSyncService(QNetworkAccessManager* session, BaseURLProvider baseURLProvider,
                                        TokenProvider tokenProvider)
@@ -22,23 +17,15 @@ QCoro::Task<void> BackendSyncService::sync(QList<Card> cards, QList<ActivityEven
                                            std::stop_token stop)
 {
     const std::optional<QUrl> base = m_baseURLProvider();
-    if (!UrlPath::isUsableBase(base)) {
+    if (!UrlPath::mayCarrySecrets(base)) {
         throw BackendSyncError(BackendSyncError::Kind::invalidEndpoint);
     }
     QNetworkRequest request(UrlPath::appending(*base, QStringLiteral("api/v1/snapshot")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Lexorin/2.0"));
-    // Reading a secret store can block (D-Bus, an unlock prompt): never on the caller's
-    // thread, which is usually the interface thread.
-    QFuture<std::optional<QString>> tokenRead =
-        runOnWorkerThread<std::optional<QString>>(*QThreadPool::globalInstance(), m_tokenProvider);
-    const std::optional<QString> storedToken = co_await tokenRead;
-    if (stop.stop_requested()) {
-        throw CancellationError();
-    }
-    const QString token = storedToken.value_or(QString()).trimmed();
-    if (!token.isEmpty()) {
-        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    const std::optional<QByteArray> bearer = co_await BackendBearer::header(m_tokenProvider, stop);
+    if (bearer) {
+        request.setRawHeader("Authorization", *bearer);
     }
     const QByteArray snapshot = encodeSnapshot(cards, activity);
     const QByteArray method = "PUT";

@@ -22,7 +22,7 @@ TutorSessionService::TutorSessionService(QNetworkAccessManager* session, BaseURL
 QCoro::Task<QString> TutorSessionService::createSession(std::stop_token stop)
 {
     const std::optional<QUrl> base = m_baseURLProvider();
-    if (!UrlPath::isUsableBase(base)) {
+    if (!UrlPath::mayCarrySecrets(base)) {
         throw TutorSessionError(TutorSessionError::Kind::invalidEndpoint);
     }
     QNetworkRequest request(UrlPath::appending(*base, QStringLiteral("api/v1/tutor/session")));

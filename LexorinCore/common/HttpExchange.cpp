@@ -33,7 +33,7 @@ namespace HttpExchange {
 
 QCoro::Task<Response> send(QNetworkAccessManager* session, QNetworkRequest request, QByteArray method,
                            QByteArray body, std::chrono::milliseconds timeout, std::stop_token stop,
-                           AnswerBody answerBody)
+                           AnswerBody answerBody, qint64 bodyLimit)
 {
     if (stop.stop_requested()) {
         throw CancellationError();
@@ -59,7 +59,7 @@ QCoro::Task<Response> send(QNetworkAccessManager* session, QNetworkRequest reque
     qint64 droppedBytes = 0;
     QObject bodyWatch;
     QObject::connect(pending, &QNetworkReply::readyRead, &bodyWatch,
-                     [pending, answerBody, &tooLarge, &droppedBytes] {
+                     [pending, answerBody, bodyLimit, &tooLarge, &droppedBytes] {
                          if (tooLarge) {
                              return;
                          }
@@ -68,7 +68,7 @@ QCoro::Task<Response> send(QNetworkAccessManager* session, QNetworkRequest reque
                              droppedBytes += pending->skip(received);
                              received = droppedBytes;
                          }
-                         if (received > maximumBodyBytes) {
+                         if (received > bodyLimit) {
                              tooLarge = true;
                              QMetaObject::invokeMethod(pending, &QNetworkReply::abort, Qt::QueuedConnection);
                          }

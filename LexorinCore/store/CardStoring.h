@@ -50,6 +50,11 @@ public:
     virtual DeletionSnapshot deleteDeck(const QString& deckID) = 0;
     // Undoes a deletion; restoring twice equals restoring once.
     virtual void restore(const DeletionSnapshot& snapshot) = 0;
+    // Puts `cards` and `activity` in place of the whole deck in one write (a deck restored
+    // from a backup). With `onlyWhenEmpty`, a deck that holds a card is left as it is and
+    // false comes back; the check and the write see the same deck.
+    virtual bool replaceDeck(const QList<Card>& cards, const QList<ActivityEvent>& activity,
+                             bool onlyWhenEmpty) = 0;
 
 protected:
     CardStoring() = default;

@@ -207,6 +207,22 @@ QByteArray encodeActivity(const QList<ActivityEvent>& events)
     return writer.takeBytes();
 }
 
+std::optional<DeckFile> decodeSnapshot(const QByteArray& snapshot)
+{
+    const auto start = std::find_if(snapshot.cbegin(), snapshot.cend(),
+                                    [](char c) { return c != ' ' && c != '\t' && c != '\n' && c != '\r'; });
+    if (start == snapshot.cend() || *start != '{') {
+        return std::nullopt;
+    }
+    // The deck reader reads deck files: give it the snapshot's members behind the
+    // format version, {"version":4, <the snapshot's own members>}.
+    QByteArray deckText;
+    deckText.reserve(snapshot.size() + 64 + simdjson::SIMDJSON_PADDING);
+    deckText.append("{\"version\":4,");
+    deckText.append(QByteArrayView(start + 1, snapshot.cend()));
+    return decodeDeckFile(deckText);
+}
+
 QByteArray encodeSnapshot(const QList<Card>& cards, const QList<ActivityEvent>& activity)
 {
     JsonTextWriter writer(cards.size() * bytesPerCard + activity.size() * bytesPerEvent + 32, {},

@@ -41,6 +41,10 @@ QByteArray encodeActivity(const QList<ActivityEvent>& events);
 // backend keeps. Throws DeckFileEncodingError like encodeDeckFile.
 QByteArray encodeSnapshot(const QList<Card>& cards, const QList<ActivityEvent>& activity);
 
+// A snapshot read with the deck file's own record rules; nothing when a deck file with
+// the same members would be refused.
+std::optional<DeckFile> decodeSnapshot(const QByteArray& snapshot);
+
 class DeckFileEncodingError : public LexorinError {
 public:
     DeckFileEncodingError();

@@ -486,3 +486,17 @@ JSONCardStore::importRecommendedDeck(const QList<RecommendedVocabularyEntry>& en
         return outcome;
     });
 }
+
+bool JSONCardStore::replaceDeck(const QList<Card>& cards, const QList<ActivityEvent>& activity,
+                                bool onlyWhenEmpty)
+{
+    return change([&](DeckFile& deck, bool& write) {
+        if (onlyWhenEmpty && !deck.cards.isEmpty()) {
+            write = false;
+            return false;
+        }
+        deck.cards = cards;
+        deck.activity = activity;
+        return true;
+    });
+}

@@ -56,6 +56,8 @@ public:
     DeletionSnapshot deleteCards(const QSet<QUuid>& ids) override;
     DeletionSnapshot deleteDeck(const QString& deckID) override;
     void restore(const DeletionSnapshot& snapshot) override;
+    bool replaceDeck(const QList<Card>& cards, const QList<ActivityEvent>& activity,
+                     bool onlyWhenEmpty) override;
 
 private:
     struct KnownDeck;

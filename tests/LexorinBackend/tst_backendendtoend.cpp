@@ -72,8 +72,8 @@ QStringList englishOf(const std::optional<DeckFile>& deck)
 } // namespace
 
 // The shipped programs together, as a learner sets them up: lexorin-backend serves, the
-// learner's token goes into the desktop's secret store, and both lexorin-cli and the
-// lexorin application upload the deck to it.
+// learner's token goes into the desktop's secret store, both lexorin-cli and the lexorin
+// application upload the deck to it, and lexorin-cli restores it onto an empty deck.
 class BackendEndToEndTest : public QObject {
     Q_OBJECT
 
@@ -128,6 +128,21 @@ void BackendEndToEndTest::theApplicationAndTheToolUploadToTheBackend()
     QVERIFY(pear != snapshot->cards.end());
     QCOMPARE(pear->russian, u"груша"_s);
     QCOMPARE(snapshot->activity.size(), 2);
+
+    // A new machine: the same settings and token, an empty deck. The tool restores the backup.
+    QProcessEnvironment newMachine = environment;
+    newMachine.insert(u"LEXORIN_DATA_DIRECTORY"_s, folder.filePath(u"new-machine"_s));
+    const Run status = cli({u"sync"_s, u"status"_s}, newMachine);
+    QVERIFY2(status.exitCode == 0, status.err.constData());
+    QVERIFY2(status.out.contains("\tкарточек: 2\tсобытий: 2\n"), status.out.constData());
+    const Run pulled = cli({u"sync"_s, u"pull"_s}, newMachine);
+    QVERIFY2(pulled.exitCode == 0, pulled.err.constData());
+    QCOMPARE(pulled.out, QByteArray("Восстановлено карточек: 2, событий: 2\n"));
+    QFile restored(folder.filePath(u"new-machine/cards.json"_s));
+    QVERIFY(restored.open(QIODevice::ReadOnly));
+    const std::optional<DeckFile> deck = decodeDeckFile(restored.readAll());
+    QCOMPARE(englishOf(deck), (QStringList{u"apple"_s, u"pear"_s}));
+    QCOMPARE(deck->activity, snapshot->activity);
 }
 
 QTEST_GUILESS_MAIN(BackendEndToEndTest)

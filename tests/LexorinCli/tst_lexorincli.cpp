@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -510,6 +511,100 @@ private slots:
         QCOMPARE(cli({u"practice"_qs, id, u"-ish"_qs}).exitCode, 2);
         QVERIFY(
             ok({u"practice"_qs, id, u"--ms"_qs, u"900"_qs, u"--"_qs, u"-ish"_qs}).startsWith(u"correct"_qs));
+    }
+
+    // A backup comes back: the backend's snapshot restores an empty deck in one write, and a
+    // deck that holds cards only on request. Every refusal leaves the deck's bytes as they were.
+    void syncPullRestoresTheBackendsSnapshot()
+    {
+        TestHttpServer backend;
+        ok({u"settings"_qs, u"set"_qs, u"backendBaseURL"_qs, backend.url(u"/lexorin/"_qs).toString()});
+        const auto forget = qScopeGuard([this] { ok({u"secret"_qs, u"set"_qs, u"backend"_qs}, ""); });
+        QCOMPARE(ok({u"secret"_qs, u"set"_qs, u"backend"_qs}, "token-123\n"), u"saved\n"_qs);
+        const QDateTime saved(QDate(2026, 12, 1), QTime(9, 30), Qt::UTC);
+        const Card apple = Card::fresh(u"apple"_qs, u"яблоко"_qs, saved);
+        const Card pear = Card::fresh(u"pear"_qs, u"груша"_qs, saved.addSecs(60));
+        const QList<ActivityEvent> log{
+            ActivityEvent::make(apple.id, ActivityEvent::Kind::saved, saved),
+            ActivityEvent::make(pear.id, ActivityEvent::Kind::saved, saved.addSecs(60))};
+        const QByteArray snapshot = encodeSnapshot({pear, apple}, log);
+
+        // Nothing kept yet; then a kept version onto the empty deck.
+        backend.enqueue({404, R"({"error":"no snapshot is stored yet"})"});
+        const Run nothingKept = cli({u"sync"_qs, u"pull"_qs});
+        QCOMPARE(nothingKept.exitCode, 1);
+        QCOMPARE(nothingKept.err, u"На backend ещё нет сохранённой колоды\n"_qs);
+        QVERIFY(deckBytes().isEmpty());
+        backend.enqueue({200, snapshot});
+        QCOMPARE(ok({u"sync"_qs, u"pull"_qs, u"--version"_qs, u"3"_qs}),
+                 u"Восстановлено карточек: 2, событий: 2\n"_qs);
+        QCOMPARE(backend.requests().last().target, QByteArray("/lexorin/api/v1/snapshot?version=3"));
+        QCOMPARE(backend.requests().last().headers.value("authorization"), QByteArray("Bearer token-123"));
+        const std::optional<DeckFile> restored = decodeDeckFile(deckBytes());
+        QVERIFY(restored);
+        QCOMPARE(restored->cards, (QList<Card>{pear, apple}));
+        QCOMPARE(restored->activity, log);
+
+        // A deck with cards is replaced only with --replace.
+        addedID(u"plum"_qs, u"слива"_qs);
+        const QByteArray withPlum = deckBytes();
+        const qsizetype asked = backend.requests().size();
+        const Run refused = cli({u"sync"_qs, u"pull"_qs});
+        QCOMPARE(refused.exitCode, 1);
+        QCOMPARE(refused.err,
+                 u"В колоде уже есть карточки. Чтобы заменить её снимком с backend, добавьте --replace\n"_qs);
+        QCOMPARE(backend.requests().size(), asked);
+        // An answer that breaks the deck's record rules is never written.
+        backend.enqueue({200, R"({"activity":[],"cards":[{"english":"a"}]})"});
+        const Run broken = cli({u"sync"_qs, u"pull"_qs, u"--replace"_qs});
+        QCOMPARE(broken.exitCode, 1);
+        QCOMPARE(broken.err, u"Backend вернул неожиданный ответ\n"_qs);
+        QCOMPARE(deckBytes(), withPlum);
+        backend.enqueue({200, snapshot});
+        QCOMPARE(ok({u"sync"_qs, u"pull"_qs, u"--replace"_qs}),
+                 u"Восстановлено карточек: 2, событий: 2\n"_qs);
+        QCOMPARE(backend.requests().last().target, QByteArray("/lexorin/api/v1/snapshot"));
+        QVERIFY(!ok({u"list"_qs}).contains(u"plum"_qs));
+
+        backend.enqueue(
+            {200,
+             R"({"versions":[{"version":3,"storedAt":"2026-12-02T10:00:00Z","cardCount":2,"eventCount":2}]})"});
+        QCOMPARE(ok({u"sync"_qs, u"status"_qs}),
+                 u"Адрес backend: %1\nТокен: сохранён\nВерсии на backend (новые первыми):\n"
+                 "  3\t2026-12-02T10:00:00Z\tкарточек: 2\tсобытий: 2\n"_qs.arg(
+                     backend.url(u"/lexorin/"_qs).toString()));
+        QCOMPARE(backend.requests().last().target, QByteArray("/lexorin/api/v1/snapshots"));
+    }
+
+    void syncRefusals_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("error");
+        const QString usage =
+            u"Использование: lexorin-cli sync [push] | sync pull [--version N] [--replace] | "
+            "sync status\nСправка: lexorin-cli --help\n"_qs;
+        const QString insecure = u"Некорректный адрес backend\n"_qs;
+        QTest::newRow("push over plain http") << QStringList{u"sync"_qs} << 1 << insecure;
+        QTest::newRow("pull over plain http") << QStringList{u"sync"_qs, u"pull"_qs} << 1 << insecure;
+        QTest::newRow("version 0") << QStringList{u"sync"_qs, u"pull"_qs, u"--version"_qs, u"0"_qs} << 2
+                                   << usage;
+        QTest::newRow("version of a push") << QStringList{u"sync"_qs, u"--version"_qs, u"2"_qs} << 2 << usage;
+        QTest::newRow("replace a status")
+            << QStringList{u"sync"_qs, u"status"_qs, u"--replace"_qs} << 2 << usage;
+        QTest::newRow("unknown action") << QStringList{u"sync"_qs, u"merge"_qs} << 2 << usage;
+    }
+    void syncRefusals()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, error);
+        // Plain HTTP to another machine would show the token to the network: never used.
+        ok({u"settings"_qs, u"set"_qs, u"backendBaseURL"_qs, u"http://sync.example.org/"_qs});
+        const Run run = cli(arguments);
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(run.err, error);
+        QVERIFY(deckBytes().isEmpty());
     }
 
     void help()

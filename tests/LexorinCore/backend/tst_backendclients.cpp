@@ -1,10 +1,12 @@
 #include "AsyncTest.h"
 #include "TestHttpServer.h"
+#include "backend/BackendSnapshotService.h"
 #include "backend/BackendSyncError.h"
 #include "backend/BackendSyncService.h"
 #include "backend/TutorSessionError.h"
 #include "backend/TutorSessionService.h"
 #include "common/CancellationError.h"
+#include "common/UrlPath.h"
 #include "store/DeckFile.h"
 
 #include <QJsonArray>
@@ -243,6 +245,115 @@ private slots:
         QVERIFY(QCoro::waitFor(std::move(pending)).errorAs<CancellationError>());
         QTest::qWait(20);
         QVERIFY(m_server->requests().isEmpty());
+    }
+
+    // A bearer token travels over HTTPS, or over plain HTTP only to this machine.
+    void theTokenGoesOnlyWhereNobodyCanReadIt_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("https") << u"https://sync.example.org/lexorin/"_qs << true;
+        QTest::newRow("http to 127.0.0.1") << u"http://127.0.0.1:8788"_qs << true;
+        QTest::newRow("http to 127.1.2.3") << u"http://127.1.2.3:8788"_qs << true;
+        QTest::newRow("http to localhost") << u"http://LocalHost:8788"_qs << true;
+        QTest::newRow("http to ::1") << u"http://[::1]:8788"_qs << true;
+        QTest::newRow("http to another host") << u"http://sync.example.org"_qs << false;
+        QTest::newRow("http to a LAN address") << u"http://192.168.1.20:8788"_qs << false;
+        QTest::newRow("http to localhost.example.org") << u"http://localhost.example.org"_qs << false;
+        QTest::newRow("ftp") << u"ftp://127.0.0.1/"_qs << false;
+        QTest::newRow("no host") << u"http:///api"_qs << false;
+    }
+    void theTokenGoesOnlyWhereNobodyCanReadIt()
+    {
+        QFETCH(QString, base);
+        QFETCH(bool, allowed);
+        QCOMPARE(UrlPath::mayCarrySecrets(QUrl(base)), allowed);
+        if (allowed) {
+            return;
+        }
+        // Each client refuses the address before it reads the token or sends anything.
+        QNetworkProxy::setApplicationProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, u"127.0.0.1"_qs, m_server->url().port()));
+        const auto noProxy = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); });
+        bool tokenRead = false;
+        const auto address = [base] {
+            return std::optional(QUrl(base));
+        };
+        const auto token = [&tokenRead]() -> std::optional<QString> {
+            tokenRead = true;
+            return u"secret-token"_qs;
+        };
+        BackendSyncService sync(&m_session, address, token);
+        QCOMPARE(awaited(sync.sync({}, {}, {})).errorAs<BackendSyncError>()->description(),
+                 u"Некорректный адрес backend"_qs);
+        TutorSessionService tutor(&m_session, address, token);
+        QCOMPARE(awaited(tutor.createSession({})).errorAs<TutorSessionError>()->kind(),
+                 TutorSessionError::Kind::invalidEndpoint);
+        BackendSnapshotService snapshots(&m_session, address, token);
+        QCOMPARE(awaited(snapshots.versions({})).errorAs<BackendSyncError>()->kind(),
+                 BackendSyncError::Kind::invalidEndpoint);
+        QCOMPARE(awaited(snapshots.snapshot(std::nullopt, {})).errorAs<BackendSyncError>()->kind(),
+                 BackendSyncError::Kind::invalidEndpoint);
+        QTest::qWait(20);
+        QVERIFY(!tokenRead);
+        QVERIFY(m_server->requests().isEmpty());
+    }
+
+    void readsTheKeptSnapshotsBack()
+    {
+        const QDateTime saved(QDate(2026, 12, 1), QTime(9, 30), Qt::UTC);
+        Card card = Card::fresh(u"apple"_qs, u"яблоко"_qs, saved);
+        const ActivityEvent event = ActivityEvent::make(card.id, ActivityEvent::Kind::saved, saved);
+        m_server->enqueue(
+            {200,
+             R"({"versions":[{"version":7,"storedAt":"2026-12-02T10:00:00Z","cardCount":1,"eventCount":1},)"
+             R"({"version":6,"storedAt":"2026-12-01T09:30:00Z","cardCount":0,"eventCount":0}]})"});
+        m_server->enqueue({200, encodeSnapshot({card}, {event})});
+        const QUrl base = m_server->url(u"/lexorin"_qs);
+        BackendSnapshotService snapshots(
+            &m_session, [base] { return std::optional(base); }, [] { return std::optional(u"t0ken"_qs); });
+
+        const Outcome<QList<BackendSnapshotVersion>> versions = awaited(snapshots.versions({}));
+        QCOMPARE(versions.value,
+                 (QList<BackendSnapshotVersion>{
+                     {7, QDateTime(QDate(2026, 12, 2), QTime(10, 0), Qt::UTC), 1, 1}, {6, saved, 0, 0}}));
+        const Outcome<DeckFile> deck = awaited(snapshots.snapshot(6, {}));
+        QVERIFY(deck.value);
+        QCOMPARE(deck.value->cards, QList<Card>{card});
+        QCOMPARE(deck.value->activity, QList<ActivityEvent>{event});
+
+        QCOMPARE(m_server->requests().at(0).target, QByteArray("/lexorin/api/v1/snapshots"));
+        QCOMPARE(m_server->requests().at(1).target, QByteArray("/lexorin/api/v1/snapshot?version=6"));
+        QCOMPARE(m_server->requests().at(1).method, QByteArray("GET"));
+        QCOMPARE(m_server->requests().at(1).headers.value("authorization"), QByteArray("Bearer t0ken"));
+    }
+
+    // Only a snapshot the deck file's rules accept may reach a deck.
+    void refusesAnswersThatAreNoSnapshot_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("description");
+        const QString unexpected = u"Backend вернул неожиданный ответ"_qs;
+        QTest::newRow("not found") << 404 << QByteArray(R"({"error":"no snapshot is stored yet"})")
+                                   << u"Backend отклонил синхронизацию (HTTP 404)"_qs;
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << unexpected;
+        QTest::newRow("an array") << 200 << QByteArray("[]") << unexpected;
+        QTest::newRow("no activity") << 200 << QByteArray(R"({"cards":[]})") << unexpected;
+        QTest::newRow("a card without an id")
+            << 200 << QByteArray(R"({"activity":[],"cards":[{"english":"a","russian":"а"}]})") << unexpected;
+    }
+    void refusesAnswersThatAreNoSnapshot()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, description);
+        m_server->enqueue({status, body});
+        const QUrl base = m_server->url();
+        BackendSnapshotService snapshots(
+            &m_session, [base] { return std::optional(base); }, [] { return std::nullopt; });
+        QCOMPARE(awaited(snapshots.snapshot(std::nullopt, {})).errorAs<BackendSyncError>()->description(),
+                 description);
     }
 
     void standBys()
