@@ -101,7 +101,7 @@ private slots:
 
         store.letGoOnceTheLoopTurns(this, 1);
         deepL ? controller.saveDeepLKey() : controller.saveBackendConnection();
-        QVERIFY(saved.wait(30000)); // a fresh keyring can take long to answer its first call
+        QVERIFY(saved.wait(30000)); // the store answers only once the loop turned
         QVERIFY(store.calledOn.load() != QThread::currentThread());
         QVERIFY(store.loopTurnedMeanwhile);
         QCOMPARE(store.written, fails ? QString() : u"typed-secret-0000000000"_qs);
@@ -128,40 +128,38 @@ private slots:
 
     void theDesktopSecretStore()
     {
-        // Seen here: in about half of the runs in the test session the first save through
-        // the real Secret Service never reports back (0.2 s when it does). Until that is
-        // understood the round trip is not run, so it cannot fail the suite at random.
-        QSKIP("the first save through the test session's Secret Service sometimes never answers");
         // The real Secret Service of the test session, through the window's buttons.
         SettingsController controller(settings());
         QSignalSpy saved(&controller, &SettingsController::secretSaved);
 
         controller.setProperty("deepLAPIKey", QString(19, u'k'));
         controller.saveDeepLKey();
-        QVERIFY(saved.wait(30000)); // a fresh keyring can take long to answer its first call
+        // A refusal can report back before a wait would start: count the reports instead.
+        // (A fresh keyring can take long to answer its first call.)
+        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 30000);
         QCOMPARE(controller.deepLKeyMessage(), u"Проверьте DeepL API key"_qs);
         QVERIFY(!controller.hasDeepLKey());
         QCOMPARE(DeepLAPIKeyStore::load(), std::optional<QString>());
 
         controller.setProperty("deepLAPIKey", u" window-key-0000000000:fx\n"_qs);
         controller.saveDeepLKey();
-        QVERIFY(saved.wait(30000)); // a fresh keyring can take long to answer its first call
+        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 2, 30000);
         QVERIFY(controller.hasDeepLKey());
         QCOMPARE(DeepLAPIKeyStore::load(), std::optional(u"window-key-0000000000:fx"_qs));
 
         controller.setProperty("backendToken", u"window-token"_qs);
         controller.saveBackendConnection();
-        QVERIFY(saved.wait(30000)); // a fresh keyring can take long to answer its first call
+        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 3, 30000);
         QCOMPARE(BackendAPIKeyStore::load(), std::optional(u"window-token"_qs));
         controller.setProperty("backendToken", QString());
         controller.saveBackendConnection();
-        QVERIFY(saved.wait(30000)); // a fresh keyring can take long to answer its first call
+        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 4, 30000);
         QCOMPARE(BackendAPIKeyStore::load(), std::optional<QString>());
 
         SettingsController reopened(settings());
         QSignalSpy loaded(&reopened, &SettingsController::secretsLoaded);
         reopened.loadSecrets();
-        QVERIFY(loaded.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, 30000);
         QCOMPARE(reopened.property("deepLAPIKey").toString(), u"window-key-0000000000:fx"_qs);
         QCOMPARE(reopened.property("backendToken").toString(), QString());
     }
