@@ -12,8 +12,73 @@ TextSearchFilterModel::TextSearchFilterModel(QObject* parent) : QSortFilterProxy
     connect(this, &QAbstractProxyModel::sourceModelChanged, this, &TextSearchFilterModel::resolveSearchRoles);
 }
 
+void TextSearchFilterModel::setSourceModel(QAbstractItemModel* source)
+{
+    for (const QMetaObject::Connection& connection : std::as_const(m_sourceConnections)) {
+        disconnect(connection);
+    }
+    m_sourceConnections.clear();
+    forgetSearchableTexts();
+    // Connected before the base class connects its own handlers, so the kept texts are
+    // forgotten before it filters the rows that changed.
+    if (source) {
+        const auto forgetAll = [this] {
+            forgetSearchableTexts();
+        };
+        m_sourceConnections = {
+            connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this, forgetAll),
+            connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this, forgetAll),
+            connect(source, &QAbstractItemModel::rowsAboutToBeMoved, this, forgetAll),
+            connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this, forgetAll),
+            connect(source, &QAbstractItemModel::modelAboutToBeReset, this, forgetAll),
+            connect(source, &QAbstractItemModel::dataChanged, this,
+                    qOverload<const QModelIndex&, const QModelIndex&, const QList<int>&>(
+                        &TextSearchFilterModel::forgetSearchableTexts)),
+        };
+    }
+    QSortFilterProxyModel::setSourceModel(source);
+}
+
+void TextSearchFilterModel::forgetSearchableTexts(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                                  const QList<int>& roles)
+{
+    if (!roles.isEmpty() && std::none_of(roles.begin(), roles.end(),
+                                         [this](int role) { return m_searchRoleIDs.contains(role); })) {
+        return;
+    }
+    const auto last =
+        std::min<std::size_t>(static_cast<std::size_t>(bottomRight.row()) + 1, m_searchableTexts.size());
+    for (auto row = static_cast<std::size_t>(std::max(topLeft.row(), 0)); row < last; ++row) {
+        m_searchableTexts[row].reset();
+    }
+}
+
+const QString& TextSearchFilterModel::searchableText(int sourceRow) const
+{
+    const auto row = static_cast<std::size_t>(sourceRow);
+    if (m_searchableTexts.size() <= row) {
+        m_searchableTexts.resize(static_cast<std::size_t>(sourceModel()->rowCount()) > row
+                                     ? static_cast<std::size_t>(sourceModel()->rowCount())
+                                     : row + 1);
+    }
+    std::optional<QString>& kept = m_searchableTexts[row];
+    if (!kept) {
+        const QModelIndex index = sourceModel()->index(sourceRow, 0);
+        QString joined;
+        for (const int role : m_searchRoleIDs) {
+            // A line break never reaches a one-line search field, so no match spans two texts.
+            joined += m_locale.toLower(index.data(role).toString());
+            joined += u'\n';
+        }
+        kept = std::move(joined);
+    }
+    return *kept;
+}
+
 void TextSearchFilterModel::resolveSearchRoles()
 {
+    forgetSearchableTexts();
+    m_locale = QLocale();
     m_searchRoleIDs.clear();
     for (const QString& name : std::as_const(m_searchRoleNames)) {
         m_searchRoleIDs.append(roleNamed(name));
@@ -26,7 +91,11 @@ void TextSearchFilterModel::setSearchText(const QString& text)
         return;
     }
     m_searchText = text;
-    const QString query = QLocale().toLower(text.trimmed());
+    if (QLocale() != m_locale) {
+        forgetSearchableTexts();
+        m_locale = QLocale();
+    }
+    const QString query = m_locale.toLower(text.trimmed());
     emit searchTextChanged();
     if (query != m_query) {
         m_query = query;
@@ -47,7 +116,9 @@ void TextSearchFilterModel::setSearchRoles(const QStringList& roleNames)
 
 void TextSearchFilterModel::refilter()
 {
-    invalidateFilter();
+    // One layout change for the whole new set of rows: a list view rebuilds its few
+    // visible rows once, rather than following thousands of scattered removals.
+    invalidate();
     emit countChanged();
 }
 
@@ -56,27 +127,15 @@ int TextSearchFilterModel::roleNamed(const QString& name) const
     return sourceModel() ? sourceModel()->roleNames().key(name.toUtf8(), -1) : -1;
 }
 
-bool TextSearchFilterModel::matches(const QString& query, const QStringList& texts)
-{
-    if (query.isEmpty()) {
-        return true;
-    }
-    const QLocale locale;
-    return std::any_of(texts.begin(), texts.end(),
-                       [&](const QString& text) { return locale.toLower(text).contains(query); });
-}
-
 bool TextSearchFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
     if (m_query.isEmpty()) {
         return true;
     }
-    const QModelIndex row = sourceModel()->index(sourceRow, 0, sourceParent);
-    QStringList texts;
-    for (const int role : m_searchRoleIDs) {
-        texts.append(row.data(role).toString());
+    if (sourceParent.isValid()) {
+        return false; // lists only: no row has children
     }
-    return matches(m_query, texts);
+    return searchableText(sourceRow).contains(m_query);
 }
 
 QVariantList TextSearchFilterModel::values(const QString& roleName) const

@@ -118,6 +118,8 @@ Dialog {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
+            // A search replaces the rows shown at once: the rows drawn are recycled, not rebuilt.
+            reuseItems: true
             model: foundCards
             delegate: RowLayout {
                 id: row

@@ -160,6 +160,47 @@ private slots:
         QCOMPARE(filter.values(u"cardID"_qs), ids);
     }
 
+    // The texts a search looks at are kept per row, so the rows must follow every change of
+    // the cards under a standing search; a new search is one layout change, not a signal per
+    // run of rows that came or went.
+    void aStandingSearchFollowsTheCards()
+    {
+        CardListModel model;
+        model.setRecords(cards(u"abcd"_qs));
+        TextSearchFilterModel filter;
+        QAbstractItemModelTester tester(&filter, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        filter.setSourceModel(&model);
+        filter.setSearchRoles({u"english"_qs, u"russian"_qs});
+        filter.setSearchText(u"груш"_qs);
+        QCOMPARE(lettersOf(filter), QString());
+
+        Card pear = m_cards.value(u'b');
+        pear.russian = u"Груша"_qs;
+        m_cards.insert(u'b', pear);
+        model.setRecords(cards(u"abcd"_qs));
+        QCOMPARE(lettersOf(filter), u"b"_qs);
+        Card another = Card::fresh(u"e"_qs, u"грушевый"_qs, m_now);
+        m_cards.insert(u'e', another);
+        model.setRecords(cards(u"eabcd"_qs));
+        QCOMPARE(lettersOf(filter), u"eb"_qs);
+        model.setRecords(cards(u"eacd"_qs));
+        QCOMPARE(lettersOf(filter), u"e"_qs);
+        another.russian = u"слово e"_qs; // changed again: no longer found
+        m_cards.insert(u'e', another);
+        model.setRecords(cards(u"eacd"_qs));
+        QCOMPARE(lettersOf(filter), QString());
+
+        QSignalSpy removed(&filter, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&filter, &QAbstractItemModel::rowsInserted);
+        QSignalSpy relaidOut(&filter, &QAbstractItemModel::layoutChanged);
+        filter.setSearchText(u"слово"_qs);
+        QCOMPARE(lettersOf(filter), u"eacd"_qs);
+        filter.setSearchText(u"слово a"_qs);
+        QCOMPARE(lettersOf(filter), u"a"_qs);
+        QCOMPARE(relaidOut.size(), 2);
+        QCOMPARE(removed.size() + inserted.size(), 0);
+    }
+
     // The five recent cards stay five as cards are saved on top and deleted.
     void theRecentCards()
     {
