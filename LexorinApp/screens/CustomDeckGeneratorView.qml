@@ -41,7 +41,7 @@ Dialog {
             Layout.fillWidth: true
             placeholderText: "Название, например English for fintech"
         }
-        TextArea {
+        FieldTextArea {
             id: focusField
             objectName: "customDeckFocusInput"
             Layout.fillWidth: true

@@ -6,7 +6,7 @@ import QtQuick.Controls
 // return or line separator a line feed), so comparing its text with the model's value
 // cannot tell an edit from an echo; instead a change made while the model's value is
 // being shown is never reported.
-TextArea {
+FieldTextArea {
     id: area
     // The model's text to show.
     property string modelText

@@ -187,7 +187,7 @@ Window {
                             border.width: 1
                             border.color: Theme.strongOutline
                         }
-                        TextArea {
+                        FieldTextArea {
                             objectName: "contextPromptEditor"
                             padding: 8
                             wrapMode: TextEdit.Wrap

@@ -36,7 +36,7 @@ Dialog {
             Label { text: "Изменить перевод"; font.pixelSize: 20; font.bold: true }
             Label { text: editor.card.english || ""; font.pixelSize: 15; font.weight: Font.DemiBold }
         }
-        TextArea {
+        FieldTextArea {
             id: translationField
             objectName: "editTranslationInput"
             Layout.fillWidth: true

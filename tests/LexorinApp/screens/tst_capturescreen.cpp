@@ -975,6 +975,67 @@ private slots:
         QCOMPARE(text("reviewDeckTitle"), topic.title);
     }
 
+    // Tab until the control named `objectName` has the keyboard; the names of the controls
+    // passed on the way. Every stop must be a visible, enabled control.
+    QStringList tabTo(const QString& objectName)
+    {
+        QStringList passed;
+        for (int presses = 0; presses < 25; ++presses) {
+            QTest::keyClick(m_window, Qt::Key_Tab);
+            QQuickItem* focused = m_window->activeFocusItem();
+            if (!focused) {
+                return passed << u"(nothing)"_qs;
+            }
+            // A text field's inner editor or a button's content: the named control around it.
+            QQuickItem* named = focused;
+            while (named && named->objectName().isEmpty()) {
+                named = named->parentItem();
+            }
+            const QString name = named ? named->objectName() : u"(unnamed)"_qs;
+            if (!focused->isVisible() || !focused->isEnabled()) {
+                return passed << name + u" (hidden or disabled)"_qs;
+            }
+            passed << name;
+            if (name == objectName) {
+                return passed;
+            }
+        }
+        return passed;
+    }
+
+    // A learner without a mouse: a word typed, translated and saved, then reviewed, with
+    // Tab to move and Return to press.
+    void theAddAndReviewTabsWithTabAndReturn()
+    {
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        focus("englishInput");
+        type(u"apple"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(text("russianInput"), u"яблочко"_qs, 3000);
+
+        QStringList order = tabTo(u"saveCardButton"_qs);
+        QVERIFY2(order.endsWith(u"saveCardButton"_qs), qPrintable(order.join(u" → "_qs)));
+        QVERIFY2(order.indexOf(u"russianInput"_qs) >= 0, qPrintable(order.join(u" → "_qs)));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_COMPARE(m_viewModel->cardCount(), 1);
+
+        order = tabTo(u"mainModePicker1"_qs);
+        QVERIFY2(order.endsWith(u"mainModePicker1"_qs), qPrintable(order.join(u" → "_qs)));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QCOMPARE(m_viewModel->mode(), Mode::review);
+        QTRY_VERIFY(item("reviewSessionView")->isVisible());
+
+        order = tabTo(u"revealAnswerButton"_qs);
+        QVERIFY2(order.endsWith(u"revealAnswerButton"_qs), qPrintable(order.join(u" → "_qs)));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(item("reviewRussian")->isVisible());
+        order = tabTo(u"reviewRating2"_qs);
+        QVERIFY2(order.endsWith(u"reviewRating2"_qs), qPrintable(order.join(u" → "_qs)));
+        QTest::keyClick(m_window, Qt::Key_Return);
+        QTRY_VERIFY(item("reviewCompleteView")->isVisible());
+        QCOMPARE(m_store->activityEvents().last().kind, ActivityEvent::Kind::reviewed);
+    }
+
     void theTrayMenu()
     {
         m_store->upsert(u"apple"_qs, u"яблоко"_qs, QDateTime::currentDateTimeUtc());
