@@ -128,13 +128,17 @@ Dialog {
                 required property string russian
                 width: ListView.view.width
                 spacing: 10
-                ToolButton {
-                    objectName: "selectCard-" + row.cardID
-                    visible: sheet.selectionMode
-                    readonly property bool selected: sheet.selectedIDs.indexOf(row.cardID) >= 0
-                    icon.source: "image://symbol/" + (selected ? "checkmark.circle.fill" : "circle")
-                    Accessible.name: selected ? "Снять выбор" : "Выбрать " + row.english
-                    onClicked: sheet.toggleSelection(row.cardID)
+                // Made only while cards are being selected: a row is built at every key of a search.
+                Loader {
+                    active: sheet.selectionMode
+                    visible: active
+                    sourceComponent: ToolButton {
+                        objectName: "selectCard-" + row.cardID
+                        readonly property bool selected: sheet.selectedIDs.indexOf(row.cardID) >= 0
+                        icon.source: "image://symbol/" + (selected ? "checkmark.circle.fill" : "circle")
+                        Accessible.name: selected ? "Снять выбор" : "Выбрать " + row.english
+                        onClicked: sheet.toggleSelection(row.cardID)
+                    }
                 }
                 ColumnLayout {
                     spacing: 2
