@@ -2,6 +2,7 @@
 #include "CapturePresenter.h"
 #include "FakeServices.h"
 #include "FakeTranslator.h"
+#include "ImageLightness.h"
 #include "LexorinViewModel.h"
 #include "QuickCapturePanelController.h"
 #include "QuickItemSearch.h"
@@ -9,6 +10,7 @@
 #include "ScreenSpace.h"
 #include "SettingsController.h"
 #include "SymbolIcons.h"
+#include "Theme.h"
 #include "store/JSONCardStore.h"
 
 #include <QQmlApplicationEngine>
@@ -106,6 +108,24 @@ private slots:
         QTest::qWait(400);
         QCOMPARE(lookups(), 2);
         QTRY_COMPARE(m_panel->panel()->height(), 66); // after the 160 ms animation
+    }
+
+    // The panel follows the theme like the window: pictures in light and dark.
+    void thePanelInLightAndDark()
+    {
+        m_panel->show(u"apple"_qs, QRectF(300, 300, 50, 16));
+        QTRY_COMPARE(m_viewModel->russian(), u"яблочко"_qs);
+        QTRY_VERIFY(m_panel->panel()->height() >= 200);
+        QTest::qWait(200); // the growth animation
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel->panel()));
+        QImage light = m_panel->panel()->grabWindow();
+        QVERIFY2(averageLightness(light) > 170, qPrintable(QString::number(averageLightness(light))));
+        QVERIFY(light.save(u"theme-light-capture-panel.png"_qs));
+
+        m_settingsController->setAppearance(u"dark"_qs);
+        QTRY_VERIFY(m_engine->findChild<Theme*>()->dark());
+        QTRY_VERIFY(averageLightness(m_panel->panel()->grabWindow()) < 90);
+        QVERIFY(m_panel->panel()->grabWindow().save(u"theme-dark-capture-panel.png"_qs));
     }
 
     void hidingCancelsAPendingLookup()

@@ -2,6 +2,7 @@
 #include "DesktopColorScheme.h"
 #include "FakeServices.h"
 #include "FakeTranslator.h"
+#include "ImageLightness.h"
 #include "LexorinViewModel.h"
 #include "QuickItemSearch.h"
 #include "ScreenEngine.h"
@@ -52,19 +53,6 @@ class ThemeTest : public QObject {
 
 private:
     // The lightness of a window's picture, averaged over a grid of points.
-    static int averageLightness(const QImage& image)
-    {
-        int sum = 0;
-        int count = 0;
-        for (int y = 5; y < image.height(); y += 37) {
-            for (int x = 5; x < image.width(); x += 37) {
-                sum += image.pixelColor(x, y).lightness();
-                ++count;
-            }
-        }
-        return count ? sum / count : -1;
-    }
-
     // Whether a line of QML writes a colour of its own: "#rgb", "#rrggbb" or "#aarrggbb"
     // in a string, Qt.rgba/rgb/hsla/hsva with numbers, or a colour property (color,
     // fooColor, tint, palette.role) given a string that names a colour ("white", "red").
@@ -232,18 +220,34 @@ private slots:
         QVERIFY(
             status->property("source").toString().endsWith(theme->colour(u"secondaryText"_qs).name().mid(1)));
 
-        // Every tab in dark, for people to look at.
-        for (int tab = 1; tab < 5; ++tab) {
-            viewModel.selectModeIndex(tab);
-            QTest::qWait(50);
-            const QImage shot = window->grabWindow();
-            QVERIFY(averageLightness(shot) < 90);
-            QVERIFY(shot.save(u"theme-dark-tab%1.png"_qs.arg(tab)));
-        }
-        // And back to light, live.
+        // Every tab and the dictionary sheet in dark, then back to light, live, and the same
+        // again: pictures for people to look at (theme-<dark|light>-<tab N|dictionary|settings>.png).
+        const auto everyScreen = [&](const QString& appearance, bool dark) {
+            for (int tab = 0; tab < 6; ++tab) {
+                viewModel.selectModeIndex(tab);
+                QTest::qWait(50);
+                const QImage shot = window->grabWindow();
+                QVERIFY2(dark ? averageLightness(shot) < 90 : averageLightness(shot) > 170,
+                         qPrintable(u"tab %1: %2"_qs.arg(tab).arg(averageLightness(shot))));
+                QVERIFY(shot.save(u"theme-%1-tab%2.png"_qs.arg(appearance).arg(tab)));
+            }
+            viewModel.selectModeIndex(0);
+            QQuickItem* dictionaryButton = findQuickItem(window->contentItem(), u"manageDictionaryButton"_qs);
+            QVERIFY(dictionaryButton);
+            QMetaObject::invokeMethod(dictionaryButton, "clicked");
+            auto* sheet = window->findChild<QObject*>(u"dictionarySheet"_qs);
+            QTRY_VERIFY(sheet && sheet->property("opened").toBool());
+            QVERIFY(window->grabWindow().save(u"theme-%1-dictionary.png"_qs.arg(appearance)));
+            QMetaObject::invokeMethod(sheet, "close");
+            QTRY_VERIFY(!sheet->property("opened").toBool());
+            QVERIFY(settingsWindow->grabWindow().save(u"theme-%1-settings.png"_qs.arg(appearance)));
+        };
+        store->upsert(u"apple"_qs, u"яблоко"_qs, QDateTime::currentDateTimeUtc());
+        viewModel.reload();
+        everyScreen(u"dark"_qs, true);
         settings.setAppearance(u"light"_qs);
         QTRY_VERIFY(averageLightness(window->grabWindow()) > 180);
-        QVERIFY(window->grabWindow().save(u"theme-light-tab4.png"_qs));
+        everyScreen(u"light"_qs, false);
     }
 
     // No screen writes a colour of its own: every colour comes from the theme.
