@@ -584,7 +584,20 @@ QString settingText(const LexorinSettings& settings, const QString& key)
     if (key == LexorinSettings::englishVoiceLocaleKey) {
         return settings.englishVoiceLocale();
     }
-    return settings.translationContext();
+    if (key == LexorinSettings::captureHotKeyKey) {
+        return settings.captureHotKey();
+    }
+    if (key == LexorinSettings::quickTranslateHotKeyKey) {
+        return settings.quickTranslateHotKey();
+    }
+    if (key == LexorinSettings::appearanceKey) {
+        return settings.appearance();
+    }
+    if (key == LexorinSettings::translationContextPromptKey) {
+        return settings.translationContext();
+    }
+    // A key without a reader of its own shows what is stored.
+    return settings.storedValue(key).value_or(QVariant()).toString();
 }
 
 } // namespace

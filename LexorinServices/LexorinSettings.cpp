@@ -133,7 +133,7 @@ const QStringList& LexorinSettings::keys()
     static const QStringList all{
         localTranslationBaseURLKey, backendBaseURLKey,      translationContextPromptKey,
         englishVoiceLocaleKey,      voiceRateKey,           customDeckTopicsKey,
-        captureHotKeyKey,           quickTranslateHotKeyKey};
+        captureHotKeyKey,           quickTranslateHotKeyKey, appearanceKey};
     return all;
 }
 

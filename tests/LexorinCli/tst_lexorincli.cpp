@@ -297,6 +297,11 @@ private slots:
     void settingsRoundTrip()
     {
         QVERIFY(ok({u"settings"_qs}).contains(u"backendBaseURL=http://127.0.0.1:8788\n"_qs));
+        // Each key reads its own value, its default while none is stored.
+        QCOMPARE(ok({u"settings"_qs, u"get"_qs, u"captureHotKey"_qs}), u"Ctrl+Alt+Space\n"_qs);
+        QCOMPARE(ok({u"settings"_qs, u"get"_qs, u"appearance"_qs}), u"system\n"_qs);
+        ok({u"settings"_qs, u"set"_qs, u"appearance"_qs, u"dark"_qs});
+        QCOMPARE(ok({u"settings"_qs, u"get"_qs, u"appearance"_qs}), u"dark\n"_qs);
         ok({u"settings"_qs, u"set"_qs, u"translationContextPrompt"_qs, u"Я читаю о базах данных."_qs});
         QCOMPARE(ok({u"settings"_qs, u"get"_qs, u"translationContextPrompt"_qs}),
                  u"Я читаю о базах данных.\n"_qs);
@@ -430,7 +435,7 @@ private slots:
             << QStringList{u"settings"_qs, u"get"_qs, u"theme"_qs}
             << u"Неизвестная настройка: theme. Настройки: localTranslationBaseURL, "
                "backendBaseURL, translationContextPrompt, englishVoiceLocale, voiceRate, "
-               "customDeckTopics, captureHotKey, quickTranslateHotKey"_qs;
+               "customDeckTopics, captureHotKey, quickTranslateHotKey, appearance"_qs;
         QTest::newRow("export without a file")
             << QStringList{u"export"_qs} << u"Использование: lexorin-cli export <file.tsv>"_qs;
     }
