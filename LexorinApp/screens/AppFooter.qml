@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Lexorin.Theme
 import QtQuick.Layouts
 
 // The status line: the undo offer, a toast or the hint; the sync state; the export.
@@ -36,12 +37,12 @@ ToolBar {
             Notice {
                 shown: footer.toastShown
                 SymbolImage { symbol: "checkmark.circle.fill" }
-                Label { objectName: "footerToast"; text: viewModel.toast; font.pixelSize: 12; opacity: 0.6 }
+                Label { objectName: "footerToast"; text: viewModel.toast; font.pixelSize: Theme.calloutSize; opacity: 0.6 }
             }
             Notice {
                 shown: !footer.undoOffered && !footer.toastShown
                 SymbolImage { symbol: "bolt.fill" }
-                Label { objectName: "footerHint"; text: "Argos мгновенно → DeepL уточняет · " + settingsController.captureHotKey; font.pixelSize: 12; opacity: 0.6 }
+                Label { objectName: "footerHint"; text: "Argos мгновенно → DeepL уточняет · " + settingsController.captureHotKey; font.pixelSize: Theme.calloutSize; opacity: 0.6 }
             }
         }
 
@@ -69,7 +70,7 @@ ToolBar {
             objectName: "exportButton"
             text: "Экспорт в Anki"
             flat: true
-            font.pixelSize: 12
+            font.pixelSize: Theme.calloutSize
             font.weight: Font.Medium
             enabled: viewModel.cardCount > 0
             // The save dialog is the application's own (a file dialog of the desktop).

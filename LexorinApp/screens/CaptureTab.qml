@@ -38,7 +38,7 @@ ColumnLayout {
             spacing: 7
             Label {
                 text: "АНГЛИЙСКОЕ СЛОВО ИЛИ ФРАЗА"
-                font.pixelSize: 11
+                font.pixelSize: Theme.captionSize
                 font.weight: Font.DemiBold
                 opacity: 0.6
             }
@@ -47,7 +47,7 @@ ColumnLayout {
                 objectName: "englishInput"
                 Layout.fillWidth: true
                 placeholderText: "Например, bewildered"
-                font.pixelSize: 23
+                font.pixelSize: Theme.englishFieldSize
                 font.weight: Font.DemiBold
                 text: viewModel.english
                 onTextEdited: {
@@ -74,7 +74,7 @@ ColumnLayout {
             text: tab.status.text
             color: tab.status.tone === "green" || tab.status.tone === "orange" ? Theme[tab.status.tone]
                  : Theme.secondaryText
-            font.pixelSize: 12
+            font.pixelSize: Theme.calloutSize
             wrapMode: Text.WordWrap
             maximumLineCount: 2
         }
@@ -100,7 +100,7 @@ ColumnLayout {
             spacing: 7
             Label {
                 text: "ПЕРЕВОД — МОЖНО ИСПРАВИТЬ"
-                font.pixelSize: 11
+                font.pixelSize: Theme.captionSize
                 font.weight: Font.DemiBold
                 opacity: 0.6
             }
@@ -111,7 +111,7 @@ ColumnLayout {
                 Layout.minimumHeight: 2 * 26
                 Layout.maximumHeight: 6 * 26
                 placeholderText: "Перевод появится здесь"
-                font.pixelSize: 20
+                font.pixelSize: Theme.russianFieldSize
                 font.weight: Font.Medium
                 wrapMode: TextEdit.Wrap
                 modelText: viewModel.russian
@@ -156,9 +156,9 @@ ColumnLayout {
         spacing: 8
         RowLayout {
             Layout.fillWidth: true
-            Label { text: "Недавние"; font.pixelSize: 12; font.weight: Font.DemiBold }
+            Label { text: "Недавние"; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
             Item { Layout.fillWidth: true }
-            Label { objectName: "recentCardCount"; text: viewModel.cardCount + " карточек"; font.pixelSize: 11 }
+            Label { objectName: "recentCardCount"; text: viewModel.cardCount + " карточек"; font.pixelSize: Theme.captionSize }
             Button {
                 objectName: "manageDictionaryButton"
                 text: "Управлять"

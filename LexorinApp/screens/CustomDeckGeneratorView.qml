@@ -29,7 +29,7 @@ Dialog {
             Layout.fillWidth: true
             ColumnLayout {
                 spacing: 3
-                Label { text: "Своя AI‑колода"; font.pixelSize: 20; font.bold: true }
+                Label { text: "Своя AI‑колода"; font.pixelSize: Theme.headlineSize; font.bold: true }
                 Label { text: "Вы сначала увидите весь список и сможете удалить лишнее."; opacity: 0.6 }
             }
             Item { Layout.fillWidth: true }

@@ -42,10 +42,10 @@ Item {
                 Label {
                     objectName: tile.objectName + "Value"
                     text: tile.value
-                    font.pixelSize: 22
+                    font.pixelSize: Theme.statValueSize
                     font.bold: true
                 }
-                Label { text: tile.title; font.pixelSize: 11; opacity: 0.6; elide: Text.ElideRight }
+                Label { text: tile.title; font.pixelSize: Theme.captionSize; opacity: 0.6; elide: Text.ElideRight }
             }
             Item { Layout.fillWidth: true }
         }
@@ -74,7 +74,7 @@ Item {
             Layout.fillWidth: true // lets the cell take its equal share of the row
             horizontalAlignment: Text.AlignHCenter
             text: metric.caption
-            font.pixelSize: 11
+            font.pixelSize: Theme.captionSize
             opacity: 0.6
         }
     }
@@ -87,8 +87,8 @@ Item {
             Layout.fillWidth: true
             ColumnLayout {
                 spacing: 2
-                Label { text: "Ваш прогресс"; font.pixelSize: 20; font.bold: true }
-                Label { text: "Активность за последние 7 дней"; font.pixelSize: 12; opacity: 0.6 }
+                Label { text: "Ваш прогресс"; font.pixelSize: Theme.headlineSize; font.bold: true }
+                Label { text: "Активность за последние 7 дней"; font.pixelSize: Theme.calloutSize; opacity: 0.6 }
             }
             Item { Layout.fillWidth: true }
             RowLayout {
@@ -136,7 +136,7 @@ Item {
                 backgroundColor: Theme.none
                 legend.alignment: Qt.AlignBottom
                 legend.labelColor: Theme.text
-                legend.font.pixelSize: 11
+                legend.font.pixelSize: Theme.captionSize
                 margins { left: 4; right: 4; top: 4; bottom: 0 }
 
                 BarSeries {
@@ -147,7 +147,7 @@ Item {
                         categories: dashboard.days.map(day => day.category)
                         gridVisible: false
                         lineVisible: false
-                        labelsFont.pixelSize: 10
+                        labelsFont.pixelSize: Theme.caption2Size
                         labelsColor: Theme.text
                     }
                     axisY: ValueAxis {
@@ -157,7 +157,7 @@ Item {
                         max: Math.max(2, Math.ceil(busiest / 2) * 2)
                         tickCount: 3
                         labelFormat: "%.0f"
-                        labelsFont.pixelSize: 10
+                        labelsFont.pixelSize: Theme.caption2Size
                         labelsColor: Theme.text
                         lineVisible: false
                         gridLineColor: Theme.divider

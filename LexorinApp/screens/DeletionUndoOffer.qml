@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Lexorin.Theme
 import QtQuick.Layouts
 
 // The offer to undo the last deletion, while there is one: the title, the button
@@ -24,7 +25,7 @@ RowLayout {
     Label {
         objectName: offer.titleName
         text: viewModel.deletionUndoTitle
-        font.pixelSize: 12
+        font.pixelSize: Theme.calloutSize
         opacity: 0.6
         elide: Text.ElideRight
         Layout.maximumWidth: 360

@@ -43,7 +43,7 @@ Dialog {
         spacing: 12
 
         RowLayout {
-            Label { text: "Мой словарь"; font.pixelSize: 20; font.bold: true }
+            Label { text: "Мой словарь"; font.pixelSize: Theme.headlineSize; font.bold: true }
             Label { objectName: "dictionaryCardCount"; text: viewModel.cardCount; opacity: 0.6 }
             Item { Layout.fillWidth: true }
             Button {
@@ -87,7 +87,7 @@ Dialog {
                 text: "Выбрать найденные"
                 onClicked: sheet.selectedIDs = foundCards.values("cardID")
             }
-            Label { objectName: "selectedCardCount"; text: "Выбрано: " + sheet.selectedIDs.length; font.pixelSize: 12; opacity: 0.6 }
+            Label { objectName: "selectedCardCount"; text: "Выбрано: " + sheet.selectedIDs.length; font.pixelSize: Theme.calloutSize; opacity: 0.6 }
             Item { Layout.fillWidth: true }
             TintedButton {
                 objectName: "deleteSelectedCardsButton"
@@ -108,7 +108,7 @@ Dialog {
             Layout.fillHeight: true
             Item { Layout.fillHeight: true }
             SymbolImage { Layout.alignment: Qt.AlignHCenter; width: 32; height: 32; symbol: "text.magnifyingglass" }
-            Label { Layout.alignment: Qt.AlignHCenter; text: "Слова не найдены"; font.pixelSize: 16; font.bold: true }
+            Label { Layout.alignment: Qt.AlignHCenter; text: "Слова не найдены"; font.pixelSize: Theme.titleSize; font.bold: true }
             Item { Layout.fillHeight: true }
         }
 

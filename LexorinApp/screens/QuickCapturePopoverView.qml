@@ -103,7 +103,7 @@ Window {
                     visible: interaction.isManualEntry
                     Layout.fillWidth: true
                     placeholderText: "Введите слово или фразу…"
-                    font.pixelSize: 18
+                    font.pixelSize: Theme.panelQuerySize
                     font.weight: Font.DemiBold
                     background: null
                     text: interaction.manualQuery
@@ -124,7 +124,7 @@ Window {
                     readOnly: true
                     selectByMouse: true
                     wrapMode: TextEdit.Wrap
-                    font.pixelSize: 20
+                    font.pixelSize: Theme.panelTermSize
                     font.bold: true
                     color: Theme.text
                     Layout.maximumHeight: 8 * 27
@@ -179,9 +179,9 @@ Window {
 
                         RowLayout {
                             spacing: 5
-                            Label { text: "ПЕРЕВОД НА РУССКИЙ"; font.pixelSize: 11; font.weight: Font.DemiBold; opacity: 0.6 }
+                            Label { text: "ПЕРЕВОД НА РУССКИЙ"; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold; opacity: 0.6 }
                             SymbolImage { symbol: "pencil"; width: 11; height: 11 }
-                            Label { text: "можно изменить"; font.pixelSize: 11; font.weight: Font.DemiBold; opacity: 0.6 }
+                            Label { text: "можно изменить"; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold; opacity: 0.6 }
                         }
 
                         RowLayout {
@@ -196,14 +196,14 @@ Window {
                             visible: panelWindow.translationKind === 2
                             spacing: 6
                             BusyIndicator { running: parent.visible; Layout.preferredWidth: 14; Layout.preferredHeight: 14 }
-                            Label { text: "Локально · DeepL уточняет…"; font.pixelSize: 11; opacity: 0.6 }
+                            Label { text: "Локально · DeepL уточняет…"; font.pixelSize: Theme.captionSize; opacity: 0.6 }
                         }
 
                         RowLayout {
                             visible: panelWindow.translationKind === 3
                             spacing: 5
                             SymbolImage { symbol: "wifi.slash"; tone: "orange"; width: 11; height: 11 }
-                            Label { text: "Локально · DeepL недоступен"; font.pixelSize: 11; color: Theme.orange }
+                            Label { text: "Локально · DeepL недоступен"; font.pixelSize: Theme.captionSize; color: Theme.orange }
                         }
 
                         Label {
@@ -211,7 +211,7 @@ Window {
                             visible: panelWindow.translationKind === 6
                             Layout.fillWidth: true
                             text: viewModel.translationState.message
-                            font.pixelSize: 12
+                            font.pixelSize: Theme.calloutSize
                             color: Theme.orange
                             wrapMode: Text.WordWrap
                             maximumLineCount: 3
@@ -224,7 +224,7 @@ Window {
                             Layout.fillWidth: true
                             placeholderText: panelWindow.translationKind === 6 ? "Введите перевод вручную"
                                                                                : "Перевод появится здесь"
-                            font.pixelSize: 17
+                            font.pixelSize: Theme.panelTranslationSize
                             font.weight: Font.Medium
                             wrapMode: TextEdit.Wrap
                             background: null
@@ -239,7 +239,7 @@ Window {
                     visible: panelWindow.examplesKind === 1
                     spacing: 8
                     BusyIndicator { running: parent.visible; Layout.preferredWidth: 20; Layout.preferredHeight: 20 }
-                    Label { text: "Генерирую 3 примера с контекстом из настроек…"; font.pixelSize: 12; opacity: 0.6 }
+                    Label { text: "Генерирую 3 примера с контекстом из настроек…"; font.pixelSize: Theme.calloutSize; opacity: 0.6 }
                 }
 
                 Rectangle {
@@ -257,20 +257,20 @@ Window {
                         anchors.top: parent.top
                         anchors.margins: 10
                         spacing: 7
-                        Label { text: "3 ПРИМЕРА"; font.pixelSize: 11; font.bold: true; opacity: 0.6 }
+                        Label { text: "3 ПРИМЕРА"; font.pixelSize: Theme.captionSize; font.bold: true; opacity: 0.6 }
                         Repeater {
                             model: viewModel.captureExamples
                             delegate: RowLayout {
                                 Layout.fillWidth: true
                                 spacing: 7
-                                Label { text: (index + 1) + "."; font.pixelSize: 11; font.bold: true; color: Theme.purple }
+                                Label { text: (index + 1) + "."; font.pixelSize: Theme.captionSize; font.bold: true; color: Theme.purple }
                                 TextEdit {
                                     Layout.fillWidth: true
                                     text: modelData
                                     readOnly: true
                                     selectByMouse: true
                                     wrapMode: TextEdit.Wrap
-                                    font.pixelSize: 13
+                                    font.pixelSize: Theme.bodySize
                                     color: Theme.text
                                 }
                                 ToolButton {
@@ -293,7 +293,7 @@ Window {
                         objectName: "quickCaptureExamplesError"
                         Layout.fillWidth: true
                         text: viewModel.captureExampleGenerationState.message
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.calloutSize
                         color: Theme.orange
                         wrapMode: Text.WordWrap
                     }

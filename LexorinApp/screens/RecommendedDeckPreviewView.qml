@@ -48,7 +48,7 @@ Dialog {
             DeckCoverImage { Layout.preferredWidth: 68; Layout.preferredHeight: 68; topic: preview.topic }
             ColumnLayout {
                 spacing: 3
-                Label { text: "Проверьте колоду"; font.pixelSize: 20; font.bold: true }
+                Label { text: "Проверьте колоду"; font.pixelSize: Theme.headlineSize; font.bold: true }
                 Label {
                     objectName: "recommendedPreviewRemaining"
                     text: (preview.topic.title || "") + " · осталось " + preview.entryCount + " слов"

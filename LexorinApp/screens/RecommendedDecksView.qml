@@ -34,13 +34,13 @@ Item {
                 spacing: 2
                 RowLayout {
                     SymbolImage { width: 20; height: 20; symbol: "square.grid.2x2.fill"; tone: "purple" }
-                    Label { text: "Marketplace колод"; font.pixelSize: 20; font.bold: true }
+                    Label { text: "Marketplace колод"; font.pixelSize: Theme.headlineSize; font.bold: true }
                 }
                 Label {
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap
                     text: "30 готовых тем или своя AI‑колода. До импорта вы увидите и сможете убрать любые слова."
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.calloutSize
                     opacity: 0.6
                 }
             }
@@ -49,7 +49,7 @@ Item {
                 Layout.alignment: Qt.AlignTop
                 text: viewModel.deckTopicCount + " тем"
                 color: Theme.purple
-                font.pixelSize: 12
+                font.pixelSize: Theme.calloutSize
                 leftPadding: 8
                 rightPadding: 8
                 topPadding: 3
@@ -144,12 +144,12 @@ Item {
                                     Layout.preferredHeight: 112
                                     topic: ({ systemImage: "sparkles.rectangle.stack.fill" })
                                 }
-                                Label { text: "Создать свою тему"; font.bold: true; font.pixelSize: 15 }
+                                Label { text: "Создать свою тему"; font.bold: true; font.pixelSize: Theme.subheadlineSize }
                                 Label {
                                     Layout.fillWidth: true
                                     wrapMode: Text.WordWrap
                                     text: "Опишите цель — AI предложит 50–100 слов"
-                                    font.pixelSize: 12
+                                    font.pixelSize: Theme.calloutSize
                                     opacity: 0.6
                                 }
                                 Item { Layout.fillHeight: true }
@@ -178,7 +178,7 @@ Item {
                                     anchors.margins: 8
                                     text: cell.count + " слов"
                                     color: Theme.onAccent
-                                    font.pixelSize: 10
+                                    font.pixelSize: Theme.caption2Size
                                     leftPadding: 7
                                     rightPadding: 7
                                     topPadding: 2
@@ -186,7 +186,7 @@ Item {
                                     background: Rectangle { radius: height / 2; color: Theme.scrim }
                                 }
                             }
-                            Label { text: cell.title; font.bold: true; font.pixelSize: 15; elide: Text.ElideRight; Layout.fillWidth: true }
+                            Label { text: cell.title; font.bold: true; font.pixelSize: Theme.subheadlineSize; elide: Text.ElideRight; Layout.fillWidth: true }
                             Label {
                                 Layout.fillWidth: true
                                 Layout.preferredHeight: 32
@@ -195,7 +195,7 @@ Item {
                                 elide: Text.ElideRight
                                 maximumLineCount: 2
                                 text: cell.subtitle
-                                font.pixelSize: 12
+                                font.pixelSize: Theme.calloutSize
                                 opacity: 0.6
                             }
                             Label {
@@ -205,7 +205,7 @@ Item {
                                 wrapMode: Text.WordWrap
                                 text: cell.failure
                                 color: Theme.orange
-                                font.pixelSize: 10
+                                font.pixelSize: Theme.caption2Size
                             }
                             Item { Layout.fillHeight: true }
                             RowLayout {

@@ -65,7 +65,7 @@ Item {
 
     component KeyCap: Label {
         font.family: "monospace"
-        font.pixelSize: 10
+        font.pixelSize: Theme.caption2Size
         font.weight: Font.DemiBold
         leftPadding: 6
         rightPadding: 6
@@ -119,7 +119,7 @@ Item {
                         objectName: "reviewDeckTitle"
                         text: viewModel.activeReviewDeckTitle
                         color: Theme.purple
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.calloutSize
                         font.weight: Font.DemiBold
                     }
                 }
@@ -131,7 +131,7 @@ Item {
                         font.weight: Font.DemiBold
                     }
                     Item { Layout.fillWidth: true }
-                    Label { objectName: "reviewRemaining"; text: "осталось " + viewModel.dueCount; font.pixelSize: 12; opacity: 0.6 }
+                    Label { objectName: "reviewRemaining"; text: "осталось " + viewModel.dueCount; font.pixelSize: Theme.calloutSize; opacity: 0.6 }
                 }
                 ProgressBar {
                     objectName: "reviewProgress"
@@ -159,7 +159,7 @@ Item {
                     Label {
                         Layout.alignment: Qt.AlignHCenter
                         text: review.showsAnswer ? "СЛОВО" : "ВСПОМНИТЕ ПЕРЕВОД"
-                        font.pixelSize: 11
+                        font.pixelSize: Theme.captionSize
                         font.weight: Font.DemiBold
                         opacity: 0.6
                     }
@@ -170,14 +170,14 @@ Item {
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.WordWrap
                         text: review.card ? review.card.english : ""
-                        font.pixelSize: 31
+                        font.pixelSize: Theme.reviewTermSize
                         font.bold: true
                     }
                     Label {
                         visible: !review.showsAnswer
                         Layout.alignment: Qt.AlignHCenter
                         text: "Попробуйте ответить за 10 секунд"
-                        font.pixelSize: 12
+                        font.pixelSize: Theme.calloutSize
                         opacity: 0.6
                     }
                     Rectangle {
@@ -196,7 +196,7 @@ Item {
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.WordWrap
                         text: review.card ? review.card.russian : ""
-                        font.pixelSize: 23
+                        font.pixelSize: Theme.reviewAnswerSize
                         font.weight: Font.Medium
                         opacity: 0.75
                         transform: Translate { id: russianRise }
@@ -226,7 +226,7 @@ Item {
                 visible: review.showsAnswer
                 Layout.fillWidth: true
                 spacing: 9
-                Label { text: "Насколько легко вы вспомнили перевод?"; font.pixelSize: 12; opacity: 0.6 }
+                Label { text: "Насколько легко вы вспомнили перевод?"; font.pixelSize: Theme.calloutSize; opacity: 0.6 }
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 7
@@ -245,13 +245,13 @@ Item {
                                     Layout.alignment: Qt.AlignHCenter
                                     text: review.card ? viewModel.intervalPreviewForRating(index) : ""
                                     color: modelData.color
-                                    font.pixelSize: 11
+                                    font.pixelSize: Theme.captionSize
                                     font.weight: Font.DemiBold
                                 }
                                 Label {
                                     Layout.alignment: Qt.AlignHCenter
                                     text: modelData.title
-                                    font.pixelSize: 12
+                                    font.pixelSize: Theme.calloutSize
                                     font.weight: Font.Medium
                                     fontSizeMode: Text.HorizontalFit
                                     minimumPixelSize: 10
@@ -307,7 +307,7 @@ Item {
                                 Layout.fillWidth: true
                                 wrapMode: Text.WordWrap
                                 text: "Текст можно выделить и дважды нажать Ctrl+C — повторение останется на месте."
-                                font.pixelSize: 11
+                                font.pixelSize: Theme.captionSize
                                 opacity: 0.6
                             }
                             Repeater {
@@ -348,7 +348,7 @@ Item {
                                     objectName: "reviewExamplesFailure"
                                     text: viewModel.exampleGenerationState.message
                                     color: Theme.orange
-                                    font.pixelSize: 12
+                                    font.pixelSize: Theme.calloutSize
                                 }
                             }
                             Button {
@@ -380,7 +380,7 @@ Item {
             objectName: "reviewCompleteTitle"
             Layout.alignment: Qt.AlignHCenter
             text: viewModel.reviewSessionReviewed > 0 ? "Сессия завершена" : "На сегодня всё"
-            font.pixelSize: 20
+            font.pixelSize: Theme.headlineSize
             font.bold: true
         }
         Label {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Lexorin.Theme
 import QtQuick.Layouts
 
 // Corrects one card's translation. Return saves, Escape cancels; the sheet stays open
@@ -33,8 +34,8 @@ Dialog {
         spacing: 16
         ColumnLayout {
             spacing: 4
-            Label { text: "Изменить перевод"; font.pixelSize: 20; font.bold: true }
-            Label { text: editor.card.english || ""; font.pixelSize: 15; font.weight: Font.DemiBold }
+            Label { text: "Изменить перевод"; font.pixelSize: Theme.headlineSize; font.bold: true }
+            Label { text: editor.card.english || ""; font.pixelSize: Theme.subheadlineSize; font.weight: Font.DemiBold }
         }
         FieldTextArea {
             id: translationField
