@@ -69,12 +69,16 @@ private:
         }
     };
 
-private slots:
-    void init()
+    static void forgetSecrets()
     {
         KeychainItem(DeepLAPIKeyStore::service, DeepLAPIKeyStore::account).remove();
         KeychainItem(BackendAPIKeyStore::service, BackendAPIKeyStore::account).remove();
     }
+
+private slots:
+    // The test session's keyring is shared by every suite: nothing is left in it.
+    void init() { forgetSecrets(); }
+    void cleanup() { forgetSecrets(); }
 
     void savingNeverHoldsTheInterfaceThread_data()
     {
