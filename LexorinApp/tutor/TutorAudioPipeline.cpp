@@ -28,12 +28,32 @@ QAudioFormat monoPcm16(int rate)
 // echo canceller's far end stays close to what sounds.
 constexpr int speakerBufferMs = 120;
 constexpr int feedIntervalMs = 10;
-// The echo path the canceller learns: the speaker's and the microphone's buffers and the room.
-constexpr int echoTailMs = 400;
+// The echo path the canceller learns (the room, and what the sound server adds beyond the
+// buffers it reports), and how much earlier than the microphone's estimated capture time
+// the far end is taken, so that it never comes after its own echo.
+constexpr int echoTailMs = 500;
+constexpr int echoLeadMs = 80;
+// The far end kept, and the reads whose earliest timing places the microphone's samples.
+constexpr int tapeSeconds = 4;
+constexpr std::size_t readsRemembered = 64;
+// The speaker has run dry when what was written should have sounded this long ago.
+constexpr int dryAfterMs = 80;
+// The microphone's timing is kept steady (every change shifts the far end against the
+// echo, and the canceller must learn the path again): moved earlier when a read proves
+// it, later only when every recent read says so by this much.
+constexpr int heardLateByMs = 20;
 
 } // namespace
 
-TutorAudioPipeline::TutorAudioPipeline(Settings settings) : m_settings(settings) {}
+TutorAudioPipeline::TutorAudioPipeline(Settings settings)
+    : m_settings(settings), m_tape(qint64(settings.inputRate) * tapeSeconds)
+{
+}
+
+qint64 TutorAudioPipeline::nowIndex() const
+{
+    return m_clock.nsecsElapsed() * m_settings.inputRate / 1'000'000'000;
+}
 
 TutorAudioPipeline::~TutorAudioPipeline()
 {
@@ -48,8 +68,19 @@ int TutorAudioPipeline::chunkBytes() const
 void TutorAudioPipeline::open()
 {
     m_clock.start();
-    const QAudioDevice input = QMediaDevices::defaultAudioInput();
-    const QAudioDevice output = QMediaDevices::defaultAudioOutput();
+    const auto chosen = [](const QList<QAudioDevice>& devices, const QByteArray& id,
+                           const QAudioDevice& fallback) {
+        for (const QAudioDevice& device : devices) {
+            if (!id.isEmpty() && device.id() == id) {
+                return device;
+            }
+        }
+        return id.isEmpty() ? fallback : QAudioDevice();
+    };
+    const QAudioDevice input =
+        chosen(QMediaDevices::audioInputs(), m_settings.inputDevice, QMediaDevices::defaultAudioInput());
+    const QAudioDevice output =
+        chosen(QMediaDevices::audioOutputs(), m_settings.outputDevice, QMediaDevices::defaultAudioOutput());
     if (input.isNull()) {
         emit failed(QStringLiteral("микрофон не найден"));
         return;
@@ -142,7 +173,8 @@ void TutorAudioPipeline::flushSpeaker()
         m_sink->stop();
         m_speaker = m_sink->start();
     }
-    m_reference.clear();
+    m_tape.clear();
+    m_scheduledEnd = nowIndex();
     m_playingUntilMs = m_clock.elapsed();
     updatePlaying();
 }
@@ -171,22 +203,23 @@ void TutorAudioPipeline::remember(const QByteArray& played)
     if (!m_echo) {
         return;
     }
-    if (!m_resampler) {
-        m_reference.append(played);
-    } else {
+    QByteArray atInputRate = played;
+    if (m_resampler) {
         spx_uint32_t inLength = spx_uint32_t(played.size() / 2);
         spx_uint32_t outLength =
             spx_uint32_t(qint64(inLength) * m_settings.inputRate / m_settings.outputRate + 16);
         QByteArray resampled(qsizetype(outLength) * 2, Qt::Uninitialized);
         speex_resampler_process_int(m_resampler, 0, reinterpret_cast<const spx_int16_t*>(played.constData()),
                                     &inLength, reinterpret_cast<spx_int16_t*>(resampled.data()), &outLength);
-        m_reference.append(resampled.constData(), qsizetype(outLength) * 2);
+        atInputRate = resampled.left(qsizetype(outLength) * 2);
     }
-    // Never more than a second ahead of the microphone.
-    const qsizetype limit = qsizetype(m_settings.inputRate) * 2;
-    if (m_reference.size() > limit) {
-        m_reference.remove(0, m_reference.size() - limit);
-    }
+    // It sounds right after what was written before it (a late timer does not move it),
+    // or now when the speaker has clearly run dry.
+    const qint64 now = nowIndex();
+    const qint64 start =
+        m_scheduledEnd >= now - qint64(m_settings.inputRate) * dryAfterMs / 1000 ? m_scheduledEnd : now;
+    m_tape.record(start, atInputRate);
+    m_scheduledEnd = start + atInputRate.size() / 2;
 }
 
 void TutorAudioPipeline::updatePlaying()
@@ -203,20 +236,44 @@ void TutorAudioPipeline::readMicrophone()
     if (!m_microphone) {
         return;
     }
-    m_heard.append(m_microphone->readAll());
-    const int frameBytes = m_settings.inputRate / 50 * 2;
+    const QByteArray read = m_microphone->readAll();
+    if (read.isEmpty()) {
+        return;
+    }
+    m_heard.append(read);
+    m_heardCount += read.size() / 2;
+    // A sample is read after it was heard: the earliest reads of late bound when each
+    // sample was heard (the sound server hands them over in blocks of its own size).
+    const qint64 readOffset = nowIndex() - m_heardCount;
+    m_readOffsets.push_back(readOffset);
+    if (m_readOffsets.size() > readsRemembered) {
+        m_readOffsets.pop_front();
+    }
+    if (!m_heardOffset || readOffset < *m_heardOffset) {
+        m_heardOffset = readOffset;
+    } else if (m_readOffsets.size() == readsRemembered) {
+        const qint64 recent = *std::min_element(m_readOffsets.begin(), m_readOffsets.end());
+        if (recent - *m_heardOffset > qint64(m_settings.inputRate) * heardLateByMs / 1000) {
+            m_heardOffset = recent;
+        }
+    }
+    const qint64 heardOffset = *m_heardOffset;
+    const qint64 lead = qint64(m_settings.inputRate) * echoLeadMs / 1000;
+
+    const int frameSamples = m_settings.inputRate / 50;
+    const int frameBytes = frameSamples * 2;
+    // m_heard's first sample is microphone sample number:
+    const qint64 firstHeard = m_heardCount - m_heard.size() / 2;
     qsizetype used = 0;
     while (m_heard.size() - used >= frameBytes) {
         const QByteArray frame = m_heard.mid(used, frameBytes);
-        used += frameBytes;
         if (m_echo) {
-            QByteArray played = m_reference.left(frameBytes);
-            m_reference.remove(0, played.size());
-            played.append(QByteArray(frameBytes - played.size(), '\0'));
-            m_chunk.append(m_echo->process(frame, played));
+            const qint64 heardAt = firstHeard + used / 2 + heardOffset;
+            m_chunk.append(m_echo->process(frame, m_tape.read(heardAt - lead, frameSamples)));
         } else {
             m_chunk.append(frame);
         }
+        used += frameBytes;
         const int chunk = chunkBytes();
         while (m_chunk.size() >= chunk) {
             emit chunkReady(m_chunk.left(chunk));

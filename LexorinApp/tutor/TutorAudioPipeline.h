@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EchoReferenceTape.h"
 #include "tutor/AgentAudioQueue.h"
 
 #include <QByteArray>
@@ -7,7 +8,9 @@
 #include <QObject>
 
 #include <chrono>
+#include <deque>
 #include <memory>
+#include <optional>
 
 class EchoCanceller;
 class QAudioSink;
@@ -30,6 +33,9 @@ public:
         int outputRate = 16000;
         std::chrono::milliseconds chunk{80};
         bool echoCancellation = true;
+        // Sound server device ids; empty: the desktop's default microphone and speaker.
+        QByteArray inputDevice;
+        QByteArray outputDevice;
     };
 
     explicit TutorAudioPipeline(Settings settings);
@@ -59,6 +65,7 @@ private:
     void flushSpeaker();
     void updatePlaying();
     void remember(const QByteArray& played);
+    qint64 nowIndex() const;
 
     const Settings m_settings;
     QAudioSource* m_source = nullptr;
@@ -69,9 +76,14 @@ private:
     AgentAudioQueue m_queue;
     std::unique_ptr<EchoCanceller> m_echo;
     SpeexResamplerState_* m_resampler = nullptr;
-    QByteArray m_heard;     // microphone samples not yet a whole frame
-    QByteArray m_chunk;     // processed samples not yet a whole chunk
-    QByteArray m_reference; // played samples at the input rate, not yet set against the microphone
+    QByteArray m_heard; // microphone samples not yet a whole frame
+    QByteArray m_chunk; // processed samples not yet a whole chunk
+    // The echo canceller's far end. Indices count input-rate samples on m_clock.
+    EchoReferenceTape m_tape;
+    qint64 m_scheduledEnd = 0;           // where the audio written so far stops sounding
+    qint64 m_heardCount = 0;             // microphone samples read so far
+    std::deque<qint64> m_readOffsets;    // read time minus samples read, for the last reads
+    std::optional<qint64> m_heardOffset; // the microphone's sample count to the clock's index
     QElapsedTimer m_clock;
     qint64 m_playingUntilMs = 0;
     bool m_playing = false;

@@ -161,8 +161,8 @@ void VoiceAgentClient::receiveMetadata(const ServerEvent& event)
     m_conversationId = event.conversationId;
     m_inputRate = event.inputSampleRate;
     m_outputRate = event.outputSampleRate;
-    auto* audio =
-        new TutorAudioPipeline({m_inputRate, m_outputRate, m_options.chunk, m_options.echoCancellation});
+    auto* audio = new TutorAudioPipeline(
+        {m_inputRate, m_outputRate, m_options.chunk, m_options.echoCancellation, {}, {}});
     audio->moveToThread(AudioThread::shared());
     m_audio = audio;
     connect(audio, &TutorAudioPipeline::chunkReady, this, &VoiceAgentClient::sendChunk);

@@ -83,14 +83,13 @@ private slots:
         QCOMPARE(m_service->received().first().text,
                  QByteArray(R"({"type":"conversation_initiation_client_data"})"));
 
-        // The pace: once the sound server's first buffer is through, about 1 s of audio a
-        // second (12.5 chunks), measured over 2 s.
+        // The pace: about a second of audio a second (12.5 chunks), measured over 4.5 s (the
+        // test session's sine source hands over two seconds at a time).
         QVERIFY(m_service->waitForMessages(u"user_audio_chunk"_qs, 1, 15000));
-        QTest::qWait(1500);
         const qsizetype before = m_service->audioChunks().size();
-        QTest::qWait(2000);
+        QTest::qWait(4500);
         const qsizetype during = m_service->audioChunks().size() - before;
-        QVERIFY2(during >= 15 && during <= 35, qPrintable(QString::number(during)));
+        QVERIFY2(during >= 22 && during <= 90, qPrintable(QString::number(during)));
         for (const QByteArray& chunk : m_service->audioChunks()) {
             QCOMPARE(chunk.size(), inputRate * 80 / 1000 * 2);
         }
