@@ -7,7 +7,17 @@
 
 #include <QUrl>
 
+#include <QCoroTimer>
+
 namespace {
+
+// Every task here is started and left to run (nobody awaits it). QCoro 0.8 destroys such a
+// task's frame twice when it finishes before the statement that started it ends, so each
+// first lets the event loop turn; the caller has returned by then.
+QCoro::Task<void> nextTurn()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
 
 QList<TutorTranscriptLine> linesOf(const QList<VoiceAgentMessage>& messages)
 {
@@ -86,12 +96,19 @@ QCoro::Task<void> AITutorSessionController::runStart(QPointer<AITutorSessionCont
                                                      std::shared_ptr<TutorSessionProviding> sessions,
                                                      std::stop_token stop)
 {
+    co_await nextTurn();
+    // Each task is named before it is awaited: GCC 12 mishandles temporaries inside a
+    // co_await expression.
     const auto current = [&self, generation] {
         return self && self->m_generation == generation;
     };
     std::shared_ptr<VoiceAgentConversation> conversation;
     try {
-        const bool allowed = co_await services.microphoneAccess();
+        if (!current()) {
+            co_return;
+        }
+        QCoro::Task<bool> asking = services.microphoneAccess();
+        const bool allowed = co_await std::move(asking);
         if (!current()) {
             co_return;
         }
@@ -102,7 +119,8 @@ QCoro::Task<void> AITutorSessionController::runStart(QPointer<AITutorSessionCont
         if (stop.stop_requested()) {
             throw CancellationError();
         }
-        const QString token = co_await sessions->createSession(stop);
+        QCoro::Task<QString> tokenRequest = sessions->createSession(stop);
+        const QString token = co_await std::move(tokenRequest);
         if (!current()) {
             co_return;
         }
@@ -110,7 +128,9 @@ QCoro::Task<void> AITutorSessionController::runStart(QPointer<AITutorSessionCont
             throw CancellationError();
         }
         conversation = services.makeConversation();
-        co_await conversation->start(QUrl(token.trimmed(), QUrl::StrictMode), stop);
+        const QUrl address(token.trimmed(), QUrl::StrictMode);
+        QCoro::Task<void> opening = conversation->start(address, stop);
+        co_await std::move(opening);
         if (!current() || stop.stop_requested()) {
             // Dropped, not stored: a normal close for the service.
             runEnd(std::move(conversation));
@@ -122,7 +142,8 @@ QCoro::Task<void> AITutorSessionController::runStart(QPointer<AITutorSessionCont
         self->setMuted(conversation->isMuted());
         self->takeMessages();
         self->takeAgentState();
-        co_await conversation->sendContextualUpdate(context);
+        QCoro::Task<void> sending = conversation->sendContextualUpdate(context);
+        co_await std::move(sending);
     } catch (const CancellationError&) {
         if (current()) {
             self->setState(State::idle);
@@ -220,7 +241,9 @@ void AITutorSessionController::stop()
 
 QCoro::Task<void> AITutorSessionController::runEnd(std::shared_ptr<VoiceAgentConversation> conversation)
 {
-    co_await conversation->end();
+    co_await nextTurn();
+    QCoro::Task<void> ending = conversation->end();
+    co_await std::move(ending);
 }
 
 void AITutorSessionController::toggleMute()
@@ -234,8 +257,10 @@ QCoro::Task<void>
 AITutorSessionController::runToggleMute(QPointer<AITutorSessionController> self,
                                         std::shared_ptr<VoiceAgentConversation> conversation)
 {
+    co_await nextTurn();
     try {
-        co_await conversation->toggleMute();
+        QCoro::Task<void> toggling = conversation->toggleMute();
+        co_await std::move(toggling);
         if (self && self->m_conversation == conversation) {
             self->setMuted(conversation->isMuted());
         }
@@ -256,8 +281,10 @@ void AITutorSessionController::interrupt()
 QCoro::Task<void> AITutorSessionController::runInterrupt(QPointer<AITutorSessionController> self,
                                                          std::shared_ptr<VoiceAgentConversation> conversation)
 {
+    co_await nextTurn();
     try {
-        co_await conversation->interrupt();
+        QCoro::Task<void> interrupting = conversation->interrupt();
+        co_await std::move(interrupting);
         if (self && self->m_conversation == conversation) {
             self->setInterrupted(true);
             self->setAgentSpeaking(false);

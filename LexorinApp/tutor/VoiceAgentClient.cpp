@@ -75,7 +75,8 @@ QCoro::Task<void> VoiceAgentClient::start(QUrl conversationUrl, std::stop_token 
     });
     m_awaitingStart = true;
     m_socket.open(QNetworkRequest(conversationUrl));
-    const auto outcome = co_await qCoro(this, &VoiceAgentClient::settled, m_options.answerTimeout);
+    auto settling = qCoro(this, &VoiceAgentClient::settled, m_options.answerTimeout);
+    const auto outcome = co_await std::move(settling);
     m_awaitingStart = false;
     if (m_cancelled || stop.stop_requested()) {
         if (m_status == Status::connecting) {
@@ -304,7 +305,8 @@ QCoro::Task<void> VoiceAgentClient::end()
     m_socket.close(QWebSocketProtocol::CloseCodeNormal, VoiceAgentProtocol::endReason);
     if (m_socket.state() != QAbstractSocket::UnconnectedState) {
         m_awaitingClose = true;
-        const auto closedInTime = co_await qCoro(this, &VoiceAgentClient::closed, closeWait);
+        auto closing = qCoro(this, &VoiceAgentClient::closed, closeWait);
+        const auto closedInTime = co_await std::move(closing);
         m_awaitingClose = false;
         if (!closedInTime) {
             m_socket.abort();
