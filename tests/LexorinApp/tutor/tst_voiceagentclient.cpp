@@ -86,6 +86,7 @@ private slots:
         // The pace: about a second of audio a second (12.5 chunks), measured over 4.5 s (the
         // test session's sine source hands over two seconds at a time).
         QVERIFY(m_service->waitForMessages(u"user_audio_chunk"_qs, 1, 15000));
+        QTest::qWait(500); // past the first buffer, which may hold several seconds
         const qsizetype before = m_service->audioChunks().size();
         QTest::qWait(4500);
         const qsizetype during = m_service->audioChunks().size() - before;
