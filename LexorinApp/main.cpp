@@ -11,6 +11,7 @@
 #include "SelfRunMeasurement.h"
 #include "ServiceWiring.h"
 #include "SettingsController.h"
+#include "TutorServices.h"
 #include "common/TerminationSignals.h"
 #include "store/JSONCardStore.h"
 #include "translation/BundledTranslatorLauncher.h"
@@ -114,6 +115,8 @@ int main(int argc, char* argv[])
 
     QQmlApplicationEngine engine;
     prepareScreenEngine(engine, viewModel, presenter, settingsController);
+    // The tutor screen's controller: tokens from the backend, the voice agent over WebSocket.
+    publishTutorServices(engine, TutorServices::application(&session, settings));
     engine.load(QUrl(QStringLiteral("qrc:/Lexorin/screens/ContentView.qml")));
     auto* window =
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());

@@ -67,10 +67,10 @@ QString AITutorSessionController::learningContext(const QList<Card>& cards, cons
     return tutorLearningContext(cards, context);
 }
 
-void AITutorSessionController::startFrom(LexorinViewModel* viewModel)
+void AITutorSessionController::startFrom(QObject* viewModel)
 {
-    if (viewModel) {
-        start(viewModel->cards(), m_services.settings.translationContext());
+    if (const auto* model = qobject_cast<LexorinViewModel*>(viewModel)) {
+        start(model->cards(), m_services.settings.translationContext());
     }
 }
 
@@ -294,6 +294,21 @@ QCoro::Task<void> AITutorSessionController::runInterrupt(QPointer<AITutorSession
             self->setState(State::failed, error.description());
         }
     }
+}
+
+QString AITutorSessionController::stateName() const
+{
+    switch (m_state) {
+    case State::idle:
+        return QStringLiteral("idle");
+    case State::connecting:
+        return QStringLiteral("connecting");
+    case State::connected:
+        return QStringLiteral("connected");
+    case State::failed:
+        return QStringLiteral("failed");
+    }
+    return {};
 }
 
 QString AITutorSessionController::statusText() const

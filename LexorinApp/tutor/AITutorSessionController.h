@@ -23,6 +23,8 @@ class AITutorSessionController : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    // The state by name for the screens: "idle", "connecting", "connected", "failed".
+    Q_PROPERTY(QString stateName READ stateName NOTIFY stateChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY stateChanged)
     Q_PROPERTY(TutorTranscriptModel* transcript READ transcriptModel CONSTANT)
     Q_PROPERTY(bool isAgentSpeaking READ isAgentSpeaking NOTIFY isAgentSpeakingChanged)
@@ -50,6 +52,7 @@ public:
     void componentComplete() override;
 
     State state() const { return m_state; }
+    QString stateName() const;
     QString failureMessage() const { return m_failure; }
     const QList<TutorTranscriptLine>& transcript() const { return m_transcript.records(); }
     TutorTranscriptModel* transcriptModel() { return &m_transcript; }
@@ -64,7 +67,8 @@ public:
     // Starts a conversation unless one is starting or running; returns at once.
     void start(const QList<Card>& cards, const QString& context);
     // The same with the view model's cards and the settings' translation context.
-    Q_INVOKABLE void startFrom(LexorinViewModel* viewModel);
+    // (The view model as a QObject: QML passes its context property so.)
+    Q_INVOKABLE void startFrom(QObject* viewModel);
     Q_INVOKABLE void stop();
     Q_INVOKABLE void toggleMute();
     Q_INVOKABLE void interrupt();
