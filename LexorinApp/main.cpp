@@ -9,6 +9,7 @@
 #include "QtTranslations.h"
 #include "ScreenEngine.h"
 #include "SelfRunMeasurement.h"
+#include "SelfRunTutor.h"
 #include "ServiceWiring.h"
 #include "SettingsController.h"
 #include "TutorServices.h"
@@ -125,6 +126,8 @@ int main(int argc, char* argv[])
     }
     // The scripted self-run mode (LEXORIN_E2E_MEASURE): the application measures itself.
     const auto measurement = SelfRunMeasurement::startIfRequested(*window, viewModel, store->filePath());
+    // LEXORIN_E2E_TUTOR: a conversation with the tutor, driven through its tab.
+    const auto tutorPass = SelfRunTutor::startIfRequested(*window, viewModel);
     AppDelegate delegate(viewModel, settingsController, engine,
                          QUrl(QStringLiteral("qrc:/Lexorin/screens/QuickCapturePopoverView.qml")), settings);
     delegate.setMainWindow(window);
