@@ -11,9 +11,9 @@
 
 namespace {
 
-// Every task here is started and left to run (nobody awaits it). QCoro 0.8 destroys such a
-// task's frame twice when it finishes before the statement that started it ends, so each
-// first lets the event loop turn; the caller has returned by then.
+// Every task here is started and left to run (nobody awaits it). Each first lets the event
+// loop turn, so the operation that started it has returned (and the screen shows its first
+// state) before any of the work runs, and no task finishes inside the call that started it.
 QCoro::Task<void> nextTurn()
 {
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
