@@ -9,8 +9,10 @@
 #include "QtTranslations.h"
 #include "ScreenEngine.h"
 #include "SelfRunMeasurement.h"
+#include "SelfRunTutor.h"
 #include "ServiceWiring.h"
 #include "SettingsController.h"
+#include "TutorServices.h"
 #include "common/TerminationSignals.h"
 #include "store/JSONCardStore.h"
 #include "translation/BundledTranslatorLauncher.h"
@@ -114,6 +116,8 @@ int main(int argc, char* argv[])
 
     QQmlApplicationEngine engine;
     prepareScreenEngine(engine, viewModel, presenter, settingsController);
+    // The tutor screen's controller: tokens from the backend, the voice agent over WebSocket.
+    publishTutorServices(engine, TutorServices::application(&session, settings));
     engine.load(QUrl(QStringLiteral("qrc:/Lexorin/screens/ContentView.qml")));
     auto* window =
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
@@ -122,6 +126,8 @@ int main(int argc, char* argv[])
     }
     // The scripted self-run mode (LEXORIN_E2E_MEASURE): the application measures itself.
     const auto measurement = SelfRunMeasurement::startIfRequested(*window, viewModel, store->filePath());
+    // LEXORIN_E2E_TUTOR: a conversation with the tutor, driven through its tab.
+    const auto tutorPass = SelfRunTutor::startIfRequested(*window, viewModel);
     AppDelegate delegate(viewModel, settingsController, engine,
                          QUrl(QStringLiteral("qrc:/Lexorin/screens/QuickCapturePopoverView.qml")), settings);
     delegate.setMainWindow(window);

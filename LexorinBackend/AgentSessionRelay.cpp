@@ -4,6 +4,7 @@
 #include "common/HttpExchange.h"
 #include "common/NetworkError.h"
 #include "common/UrlPath.h"
+#include "tutor/VoiceAgentProtocol.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -83,9 +84,9 @@ QCoro::Task<QString> AgentSessionRelay::signedConversationUrl(std::stop_token st
     }
     const QJsonValue signedUrl =
         QJsonDocument::fromJson(response.body).object().value(QStringLiteral("signed_url"));
+    // The learner's client opens only wss://, or ws:// to its own machine (a stand-in).
     const QUrl parsed(signedUrl.toString().trimmed(), QUrl::StrictMode);
-    if (!signedUrl.isString() || !parsed.isValid() || parsed.host().isEmpty() ||
-        (parsed.scheme() != u"wss" && parsed.scheme() != u"ws")) {
+    if (!signedUrl.isString() || !VoiceAgentProtocol::isConversationUrl(parsed)) {
         throw AgentRelayError(AgentRelayError::Kind::invalidAnswer,
                               QStringLiteral("the voice-agent service gave no signed conversation URL"));
     }

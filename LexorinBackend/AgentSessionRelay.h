@@ -48,8 +48,8 @@ private:
 
 // Asks the voice-agent service for a signed conversation URL:
 // GET <api>/v1/convai/conversation/get-signed-url?agent_id=ID with the header xi-api-key.
-// The answer's "signed_url" (a ws:// or wss:// address that expires after a while) is
-// the token the learner's tutor connects with.
+// The answer's "signed_url" (a wss:// address that expires after a while; ws:// only to
+// this machine) is the token the learner's tutor connects with.
 class AgentSessionRelay {
 public:
     // Shorter than the tutor-token client's own 10 s, so a slow service is reported.

@@ -136,7 +136,7 @@ ApplicationWindow {
             onManageRequested: dictionarySheet.open()
         }
         LazyTab { tabIndex: 1; source: "ReviewSessionView.qml" }
-        // The games and tutor tabs get their screens in later work.
+        // The games tab gets its screen in later work.
         LazyTab { tabIndex: 2 }
         LazyTab { tabIndex: 3; source: "DashboardView.qml" }
         LazyTab {
@@ -144,7 +144,7 @@ ApplicationWindow {
             source: "RecommendedDecksView.qml"
             onLoaded: item.createCustomDeckRequested.connect(customDeckSheet.open)
         }
-        LazyTab { tabIndex: 5 }
+        LazyTab { tabIndex: 5; source: "AITutorView.qml" }
     }
 
     DictionaryManagerView {

@@ -12,6 +12,7 @@
 #include "SymbolIcons.h"
 #include "TextSearchFilterModel.h"
 #include "Theme.h"
+#include "TutorServices.h"
 #include "VocabularyEntryListModel.h"
 
 #include <QQmlContext>
@@ -40,6 +41,7 @@ void prepareScreenEngine(QQmlEngine& engine, LexorinViewModel& viewModel, Captur
 {
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
     SpeechPlaybackController::registerQmlType();
+    registerTutorQmlTypes();
     registerModelTypes();
     // One theme per engine, following the learner's choice and the desktop, live.
     auto* theme = new Theme(new DesktopColorScheme(&engine));

@@ -11,6 +11,12 @@ const QHash<QString, QString>& table()
 {
     static const QHash<QString, QString> icons{
         {QStringLiteral("bolt.fill"), QStringLiteral("weather-storm-symbolic")},
+        {QStringLiteral("mic.fill"), QStringLiteral("audio-input-microphone-symbolic")},
+        {QStringLiteral("mic.slash.fill"), QStringLiteral("microphone-disabled-symbolic")},
+        {QStringLiteral("hand.raised.fill"), QStringLiteral("action-unavailable-symbolic")},
+        {QStringLiteral("waveform.circle.fill"), QStringLiteral("microphone-sensitivity-high-symbolic")},
+        {QStringLiteral("person.wave.2.fill"), QStringLiteral("system-users-symbolic")},
+        {QStringLiteral("person.crop.square.fill"), QStringLiteral("avatar-default-symbolic")},
         {QStringLiteral("bolt.circle.fill"), QStringLiteral("weather-storm-symbolic")},
         {QStringLiteral("ellipsis.circle"), QStringLiteral("view-more-horizontal-symbolic")},
         {QStringLiteral("wifi.slash"), QStringLiteral("network-wireless-offline-symbolic")},

@@ -61,6 +61,8 @@ constexpr std::array colours{
     NamedColour{"coverStart", "#e08a3ffc", "#e07a45e0"},
     NamedColour{"coverEnd", "#d1ff6b1f", "#d1e0601c"},
     NamedColour{"coverOutline", "#24ffffff", "#24ffffff"},
+    // The tutor's portrait: its quiet outline (white at 18 %).
+    NamedColour{"portraitOutline", "#2effffff", "#2effffff"},
     // No colour: a frame drawn by its outline alone, a see-through window.
     NamedColour{"none", "#00000000", "#00000000"},
 };

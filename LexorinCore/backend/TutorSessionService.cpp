@@ -5,6 +5,7 @@
 #include "common/HttpExchange.h"
 #include "common/UrlPath.h"
 #include "common/WorkerThread.h"
+#include "tutor/VoiceAgentProtocol.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -60,6 +61,10 @@ QString TutorSessionService::tokenFromAnswer(const QByteArray& body)
     const QJsonValue sessionToken = QJsonDocument::fromJson(body).object().value(QStringLiteral("token"));
     if (!sessionToken.isString() || sessionToken.toString().trimmed().isEmpty()) {
         throw TutorSessionError(TutorSessionError::Kind::missingToken);
+    }
+    // The token is the signed address of the conversation; anything else cannot open one.
+    if (!VoiceAgentProtocol::isConversationUrl(QUrl(sessionToken.toString().trimmed(), QUrl::StrictMode))) {
+        throw TutorSessionError(TutorSessionError::Kind::invalidResponse);
     }
     return sessionToken.toString();
 }

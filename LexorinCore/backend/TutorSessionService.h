@@ -12,7 +12,7 @@
 class QNetworkAccessManager;
 
 // Asks the backend for a short-lived voice-tutor token: POST <base>/api/v1/tutor/session,
-// answered with {"token": "..."}. A token is never cached.
+// answered with {"token": "wss://..."}. A token is never cached.
 class TutorSessionService final : public TutorSessionProviding {
 public:
     using BaseURLProvider = std::function<std::optional<QUrl>()>;
@@ -27,8 +27,10 @@ public:
 
     static constexpr std::chrono::milliseconds timeout{10'000};
 
-    // The token of a successful answer's body, as received (untrimmed); throws
-    // TutorSessionError missingToken when there is none or it is blank.
+    // The token of a successful answer's body, as received (untrimmed): the signed
+    // conversation address (wss://, or ws:// to this machine). Throws TutorSessionError
+    // missingToken when there is none or it is blank, invalidResponse when it is not
+    // such an address.
     static QString tokenFromAnswer(const QByteArray& body);
 
 private:

@@ -517,6 +517,7 @@ void BackendServerTest::tutorSessionFailures_data()
     QTest::newRow("the service refuses") << u"refuses"_s << 502;
     QTest::newRow("no signed URL") << u"empty"_s << 502;
     QTest::newRow("not a WebSocket address") << u"https"_s << 502;
+    QTest::newRow("plain WebSocket to another machine") << u"ws"_s << 502;
     QTest::newRow("not JSON") << u"text"_s << 502;
     QTest::newRow("no answer in time") << u"silent"_s << 504;
     QTest::newRow("nobody listening") << u"closed"_s << 502;
@@ -538,6 +539,8 @@ void BackendServerTest::tutorSessionFailures()
         agent.enqueue({.status = 200, .body = "{\"signed_url\":\"  \"}"});
     } else if (scenario == u"https") {
         agent.enqueue({.status = 200, .body = signedUrlAnswer(u"https://a.example/c"_s)});
+    } else if (scenario == u"ws") {
+        agent.enqueue({.status = 200, .body = signedUrlAnswer(u"ws://a.example/c"_s)});
     } else if (scenario == u"text") {
         agent.enqueue({.status = 200, .body = "wss://a.example/c"});
     } else if (scenario == u"silent") {

@@ -22,6 +22,16 @@
 
 #include <atomic>
 
+namespace {
+
+// A tutor-token answer's body (built, so that no address sits in a raw string literal).
+QByteArray tokenAnswer(const QString& token)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("token"), token}}).toJson();
+}
+
+} // namespace
+
 // The snapshot upload and the tutor-token request, against a real HTTP server.
 class BackendClientsTest : public QObject {
     Q_OBJECT
@@ -152,9 +162,17 @@ private slots:
 
     void theTutorRequestOnTheWire()
     {
-        m_server->enqueue({200, R"({"token": " eleven-token ", "expires_in": 60})"});
+        m_server->enqueue(
+            {200,
+             QJsonDocument(QJsonObject{{u"token"_qs, u" wss://agent.example/v1/convai/"
+                                                     "conversation?agent_id=a&conversation_signature=s "_qs},
+                                       {u"expires_in"_qs, 60}})
+                 .toJson()});
         TutorSessionService tutor = tutorService(u"backend-token"_qs);
-        QCOMPARE(awaited(tutor.createSession({})).value, std::optional(u" eleven-token "_qs)); // as received
+        QCOMPARE(awaited(tutor.createSession({})).value,
+                 std::optional(
+                     u" wss://agent.example/v1/convai/conversation?agent_id=a&conversation_signature=s "_qs));
+        // as received
         const TestHttpServer::Request& request = m_server->requests().first();
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.target, QByteArray("/api/v1/tutor/session"));
@@ -176,6 +194,32 @@ private slots:
         QTest::newRow("not JSON") << 200 << QByteArray("token=abc") << missing;
         QTest::newRow("no token") << 200 << QByteArray(R"({"session": "abc"})") << missing;
         QTest::newRow("token not a string") << 200 << QByteArray(R"({"token": 42})") << missing;
+        // The token is the signed conversation address: wss://, or ws:// only to this machine.
+        const QString unexpected = u"Backend AI Tutor вернул неожиданный ответ"_qs;
+        QTest::newRow("opaque token") << 200 << QByteArray(R"({"token": "eleven-token"})") << unexpected;
+        QTest::newRow("https address") << 200 << tokenAnswer(u"https://agent.example/c"_qs) << unexpected;
+        QTest::newRow("ws to another host") << 200 << tokenAnswer(u"ws://agent.example/c"_qs) << unexpected;
+        QTest::newRow("wss without host") << 200 << tokenAnswer(u"wss:///c"_qs) << unexpected;
+        QTest::newRow("user in the address")
+            << 200 << tokenAnswer(u"wss://me:pw@agent.example/c"_qs) << unexpected;
+    }
+
+    // Addresses that open a conversation, as the backend hands them on.
+    void tutorConversationAddresses_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::newRow("wss")
+            << u"wss://api.elevenlabs.io/v1/convai/conversation?agent_id=a&conversation_signature=s"_qs;
+        QTest::newRow("ws to 127.0.0.1") << u"ws://127.0.0.1:4567/v1/convai/conversation?agent_id=a"_qs;
+        QTest::newRow("ws to localhost") << u"ws://localhost:4567/c"_qs;
+        QTest::newRow("ws to ::1") << u"ws://[::1]:4567/c"_qs;
+    }
+    void tutorConversationAddresses()
+    {
+        QFETCH(QString, token);
+        m_server->enqueue({200, tokenAnswer(token)});
+        TutorSessionService tutor = tutorService();
+        QCOMPARE(awaited(tutor.createSession({})).value, std::optional(token));
     }
 
     void tutorAnswers()
@@ -218,7 +262,7 @@ private slots:
             BackendSyncService sync(&m_session, address, provider);
             QVERIFY(awaited(sync.sync({}, {}, {})).value);
         } else {
-            m_server->enqueue({200, R"({"token": "t"})"});
+            m_server->enqueue({200, tokenAnswer(u"wss://agent.example/c"_qs)});
             TutorSessionService tutor(&m_session, address, provider);
             QVERIFY(awaited(tutor.createSession({})).value);
         }
