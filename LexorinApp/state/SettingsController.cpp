@@ -130,6 +130,15 @@ void SettingsController::setHotKeyMessage(const QString& message)
     }
 }
 
+void SettingsController::setHotKeys(const QString& backend, const QString& message)
+{
+    if (backend != m_hotKeyBackend || message != m_hotKeyMessage) {
+        m_hotKeyBackend = backend;
+        m_hotKeyMessage = message;
+        emit hotKeyMessageChanged();
+    }
+}
+
 void SettingsController::restoreDefaultContext()
 {
     setContextPrompt(LexorinSettings::defaultTranslationContext());

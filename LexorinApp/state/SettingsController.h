@@ -30,6 +30,7 @@ class SettingsController : public QObject {
         QString quickTranslateHotKey READ quickTranslateHotKey WRITE setQuickTranslateHotKey NOTIFY changed)
     Q_PROPERTY(QString appearance READ appearance WRITE setAppearance NOTIFY changed)
     Q_PROPERTY(QString hotKeyMessage READ hotKeyMessage NOTIFY hotKeyMessageChanged)
+    Q_PROPERTY(QString hotKeyBackend READ hotKeyBackend NOTIFY hotKeyMessageChanged)
     Q_PROPERTY(QString deepLAPIKey MEMBER m_deepLAPIKey NOTIFY secretsChanged)
     Q_PROPERTY(bool hasDeepLKey READ hasDeepLKey NOTIFY secretsChanged)
     Q_PROPERTY(QString deepLKeyMessage READ deepLKeyMessage NOTIFY secretsChanged)
@@ -74,6 +75,11 @@ public:
     // Why a system-wide key does not work (taken by another application, say), or empty.
     const QString& hotKeyMessage() const { return m_hotKeyMessage; }
     void setHotKeyMessage(const QString& message);
+    // Who serves the system-wide keys: "x11" (our own grabs), "portal" (the desktop,
+    // through its portal) or "none" (the learner binds the commands in the desktop's
+    // settings).
+    const QString& hotKeyBackend() const { return m_hotKeyBackend; }
+    void setHotKeys(const QString& backend, const QString& message);
 
     bool hasDeepLKey() const { return m_hasDeepLKey; }
     const QString& deepLKeyMessage() const { return m_deepLKeyMessage; }
@@ -112,4 +118,5 @@ private:
     QString m_backendMessage;
     bool m_didLoadSecrets = false;
     QString m_hotKeyMessage;
+    QString m_hotKeyBackend = QStringLiteral("x11");
 };

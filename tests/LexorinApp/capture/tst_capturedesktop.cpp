@@ -167,6 +167,9 @@ private slots:
         QVERIFY(m_delegate->registerRunningInstance());
         m_delegate->applicationDidFinishLaunching();
         QVERIFY(m_delegate->quickCapturePanel());
+        // An X11 session: the keys are our own grabs.
+        QCOMPARE(m_delegate->globalShortcuts()->backend(), GlobalShortcuts::Backend::x11);
+        QCOMPARE(m_settingsController->hotKeyBackend(), u"x11"_qs);
         QVERIFY(m_delegate->hotKey()->isRegistered());
         QVERIFY(m_delegate->manualCaptureHotKey()->isRegistered());
         QVERIFY(panel().panel());
@@ -350,6 +353,13 @@ private slots:
         free(keycodes);
         xcb_key_symbols_free(symbols);
         xcb_disconnect(other);
+
+        // A key without an X form is said to be impossible; the other key stays.
+        m_settingsController->setCaptureHotKey(u"Ctrl+Alt+Ü"_qs);
+        QCOMPARE(m_delegate->hotKey()->status(), GlobalHotKey::unsupportedKeyStatus);
+        QCOMPARE(m_settingsController->hotKeyMessage(),
+                 u"Сочетание «Ctrl+Alt+Ü» нельзя назначить: выберите другое."_qs);
+        QVERIFY(m_delegate->manualCaptureHotKey()->isRegistered());
 
         m_settingsController->setCaptureHotKey(u"Ctrl+Alt+K"_qs);
         QVERIFY(m_delegate->hotKey()->isRegistered());
