@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LexorinSettings.h"
+#include "LoginAutostart.h"
 
 #include <QObject>
 #include <QPointer>
@@ -31,6 +32,8 @@ class SettingsController : public QObject {
     Q_PROPERTY(QString appearance READ appearance WRITE setAppearance NOTIFY changed)
     Q_PROPERTY(QString hotKeyMessage READ hotKeyMessage NOTIFY hotKeyMessageChanged)
     Q_PROPERTY(QString hotKeyBackend READ hotKeyBackend NOTIFY hotKeyMessageChanged)
+    Q_PROPERTY(bool startsAtLogin READ startsAtLogin WRITE setStartsAtLogin NOTIFY autostartChanged)
+    Q_PROPERTY(QString autostartMessage READ autostartMessage NOTIFY autostartChanged)
     Q_PROPERTY(QString deepLAPIKey MEMBER m_deepLAPIKey NOTIFY secretsChanged)
     Q_PROPERTY(bool hasDeepLKey READ hasDeepLKey NOTIFY secretsChanged)
     Q_PROPERTY(QString deepLKeyMessage READ deepLKeyMessage NOTIFY secretsChanged)
@@ -81,6 +84,18 @@ public:
     const QString& hotKeyBackend() const { return m_hotKeyBackend; }
     void setHotKeys(const QString& backend, const QString& message);
 
+    // "Запускать при входе": whether the autostart entry exists, as last read or written.
+    // Switching writes or removes it off the interface thread; the property follows once
+    // that is done (`autostartSaved`), and a failure leaves it as it was, with the
+    // reason in `autostartMessage`.
+    bool startsAtLogin() const { return m_startsAtLogin; }
+    void setStartsAtLogin(bool on);
+    const QString& autostartMessage() const { return m_autostartMessage; }
+    // Reads whether the entry exists, off the interface thread (`autostartLoaded`).
+    Q_INVOKABLE void loadAutostart();
+    // Where the entry is written and what it starts (by default this program's entry).
+    void useLoginAutostart(LoginAutostart autostart) { m_autostart = std::move(autostart); }
+
     bool hasDeepLKey() const { return m_hasDeepLKey; }
     const QString& deepLKeyMessage() const { return m_deepLKeyMessage; }
     const QString& backendMessage() const { return m_backendMessage; }
@@ -101,8 +116,14 @@ signals:
     void hotKeyMessageChanged();
     void secretsLoaded();
     void secretSaved();
+    void autostartChanged();
+    void autostartLoaded();
+    void autostartSaved();
 
 private:
+    static QCoro::Task<void> readAutostart(QPointer<SettingsController> self, LoginAutostart autostart);
+    static QCoro::Task<void> writeAutostart(QPointer<SettingsController> self, LoginAutostart autostart,
+                                            bool on);
     static QCoro::Task<void> readSecrets(QPointer<SettingsController> self, SecretStores secrets);
     static QCoro::Task<void> writeDeepLKey(QPointer<SettingsController> self,
                                            std::function<void(const QString&)> save, QString key);
@@ -119,4 +140,9 @@ private:
     bool m_didLoadSecrets = false;
     QString m_hotKeyMessage;
     QString m_hotKeyBackend = QStringLiteral("x11");
+    LoginAutostart m_autostart = LoginAutostart::forThisProgram();
+    bool m_startsAtLogin = false;
+    QString m_autostartMessage;
+    bool m_autostartWriting = false;       // one write at a time, in the order asked
+    std::optional<bool> m_autostartWanted; // asked for while a write was running
 };
