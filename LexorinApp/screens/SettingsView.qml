@@ -164,7 +164,7 @@ Window {
                     RowLayout {
                         Button {
                             objectName: "saveDeepLAPIKeyButton"
-                            text: "Сохранить в Keychain"
+                            text: "Сохранить в хранилище паролей"
                             enabled: deepLKeyField.text.trim().length > 0
                             onClicked: settingsController.saveDeepLKey()
                         }
@@ -176,7 +176,7 @@ Window {
                         Label {
                             objectName: "deepLKeyProtected"
                             visible: settingsController.hasDeepLKey
-                            text: "Ключ защищён Keychain"
+                            text: "Ключ защищён хранилищем паролей"
                             color: Theme.green
                         }
                         Item { Layout.fillWidth: true }

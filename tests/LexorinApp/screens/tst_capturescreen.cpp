@@ -413,6 +413,11 @@ private slots:
                  std::optional(QUrl(u"http://127.0.0.1:8788/x"_qs))); // stored at once, no button
 
         QVERIFY(!settingsItem("saveDeepLAPIKeyButton")->property("enabled").toBool()); // empty key
+        // The desktop's password store, in the Linux words.
+        QCOMPARE(settingsItem("saveDeepLAPIKeyButton")->property("text").toString(),
+                 u"Сохранить в хранилище паролей"_qs);
+        QCOMPARE(settingsItem("deepLKeyProtected")->property("text").toString(),
+                 u"Ключ защищён хранилищем паролей"_qs);
         QCOMPARE(settingsItem("voiceRateCaption")->property("text").toString(), u"Скорость 48%"_qs);
         m_settingsController->setContextPrompt(QString(4001, u'x'));
         QCOMPARE(settingsItem("contextCounter")->property("text").toString(), u"4001 / 4000"_qs);
