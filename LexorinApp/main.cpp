@@ -6,6 +6,7 @@
 #include "ExportFileDialog.h"
 #include "LexorinSettings.h"
 #include "LexorinViewModel.h"
+#include "LoginAutostart.h"
 #include "QtTranslations.h"
 #include "ScreenEngine.h"
 #include "SelfRunMeasurement.h"
@@ -71,10 +72,20 @@ int main(int argc, char* argv[])
             "Открыть или закрыть панель быстрого перевода (запустит Lexorin, если он не запущен)."));
     const QCommandLineOption showOption(QStringLiteral("show"),
                                         QStringLiteral("Показать окно Lexorin на вкладке добавления слова."));
-    arguments.addOptions({quickTranslateOption, showOption});
+    // The login's autostart entry starts it this way.
+    const QCommandLineOption hiddenOption(
+        LoginAutostart::hiddenOption.mid(2),
+        QStringLiteral("Запустить без окна, только значком в трее (без трея окно всё равно откроется)."));
+    arguments.addOptions({quickTranslateOption, showOption, hiddenOption});
     arguments.process(application);
     const auto command = arguments.isSet(quickTranslateOption) ? AppDelegate::Command::quickTranslate
                                                                : AppDelegate::Command::showCapture;
+    const bool startHidden = arguments.isSet(hiddenOption) && !arguments.isSet(quickTranslateOption) &&
+                             !arguments.isSet(showOption);
+    // Started hidden while running (a login after a start by hand): nothing to do.
+    if (startHidden && AppDelegate::isInstanceRunning()) {
+        return 0;
+    }
     // Started again while running: the running instance carries out the command instead.
     switch (AppDelegate::activateRunningInstance(command)) {
     case AppDelegate::Handover::done:
@@ -118,6 +129,10 @@ int main(int argc, char* argv[])
     prepareScreenEngine(engine, viewModel, presenter, settingsController);
     // The tutor screen's controller: tokens from the backend, the voice agent over WebSocket.
     publishTutorServices(engine, TutorServices::application(&session, settings));
+    if (startHidden) {
+        // Decided once the tray is known: the window must not flash up first.
+        engine.setInitialProperties({{QStringLiteral("visible"), false}});
+    }
     engine.load(QUrl(QStringLiteral("qrc:/Lexorin/screens/ContentView.qml")));
     auto* window =
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
@@ -143,6 +158,10 @@ int main(int argc, char* argv[])
     // Lexorin" in the tray's menu quits.
     window->setProperty("hidesOnClose", tray.isShown());
     QApplication::setQuitOnLastWindowClosed(!tray.isShown());
+    // Hidden only where the tray can bring it back.
+    if (startHidden && !tray.isShown()) {
+        window->show();
+    }
     // Once the event loop runs: the keys and the double copy monitor.
     QTimer::singleShot(0, &delegate, [&delegate, command] {
         delegate.applicationDidFinishLaunching();

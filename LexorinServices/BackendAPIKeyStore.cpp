@@ -3,7 +3,7 @@
 #include "KeychainItem.h"
 
 BackendAPIKeyStoreError::BackendAPIKeyStoreError(int status)
-    : LexorinError(QStringLiteral("Не удалось сохранить backend token в Keychain (%1)").arg(status)),
+    : LexorinError(QStringLiteral("Не удалось сохранить backend token в хранилище паролей (%1)").arg(status)),
       m_status(status)
 {
 }

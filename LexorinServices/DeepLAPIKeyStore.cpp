@@ -6,7 +6,7 @@
 DeepLAPIKeyStoreError::DeepLAPIKeyStoreError(Kind kind, int status)
     : LexorinError(kind == Kind::invalidKey
                        ? QStringLiteral("Проверьте DeepL API key")
-                       : QStringLiteral("Не удалось сохранить ключ в Keychain (%1)").arg(status)),
+                       : QStringLiteral("Не удалось сохранить ключ в хранилище паролей (%1)").arg(status)),
       m_kind(kind), m_status(status)
 {
 }

@@ -3,6 +3,7 @@
 #include "LexorinViewModel.h"
 #include "SelectedTextLocator.h"
 #include "SettingsController.h"
+#include "X11GlobalShortcuts.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -24,12 +25,13 @@ Q_LOGGING_CATEGORY(lcInstance, "lexorin.instance")
 AppDelegate::AppDelegate(LexorinViewModel& model, SettingsController& settingsController, QQmlEngine& engine,
                          QUrl panelSource, LexorinSettings settings, QObject* parent)
     : QObject(parent), m_model(model), m_settingsController(settingsController), m_engine(engine),
-      m_panelSource(std::move(panelSource)), m_settings(std::move(settings))
+      m_panelSource(std::move(panelSource)), m_settings(std::move(settings)),
+      m_shortcutsBackend(GlobalShortcuts::backendFor(QGuiApplication::platformName()))
 {
     // A key changed in the settings window applies at once.
     connect(&m_settingsController, &SettingsController::changed, this, [this] {
-        if (m_hotKey && (m_settings.captureHotKey() != m_captureKeyText ||
-                         m_settings.quickTranslateHotKey() != m_quickTranslateKeyText)) {
+        if (m_shortcuts && (m_settings.captureHotKey() != m_captureKeyText ||
+                            m_settings.quickTranslateHotKey() != m_quickTranslateKeyText)) {
             attachHotKeys();
         }
     });
@@ -39,6 +41,12 @@ AppDelegate::~AppDelegate()
 {
     // The panel's window lives in the engine's scene; let it go before the keys.
     m_quickCapturePanel.reset();
+}
+
+bool AppDelegate::isInstanceRunning()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface()->isServiceRegistered(busName).value();
 }
 
 AppDelegate::Handover AppDelegate::activateRunningInstance(Command command)
@@ -110,39 +118,70 @@ void AppDelegate::applicationDidFinishLaunching()
     m_doubleCopyMonitor->start();
 }
 
-void AppDelegate::attachHotKeys()
+GlobalHotKey* AppDelegate::hotKey() const
 {
-    m_hotKey.reset();
-    m_manualCaptureHotKey.reset();
+    const auto* x11 = qobject_cast<const X11GlobalShortcuts*>(m_shortcuts.get());
+    return x11 ? x11->key(captureHotKeyID) : nullptr;
+}
+
+GlobalHotKey* AppDelegate::manualCaptureHotKey() const
+{
+    const auto* x11 = qobject_cast<const X11GlobalShortcuts*>(m_shortcuts.get());
+    return x11 ? x11->key(quickTranslateHotKeyID) : nullptr;
+}
+
+std::vector<GlobalShortcut> AppDelegate::requestedShortcuts()
+{
     m_captureKeyText = m_settings.captureHotKey();
     m_quickTranslateKeyText = m_settings.quickTranslateHotKey();
-    m_hotKey =
-        std::make_unique<GlobalHotKey>(QKeySequence::fromString(m_captureKeyText, QKeySequence::PortableText),
-                                       captureHotKeyID, [this] { showCapture(); });
-    m_manualCaptureHotKey = std::make_unique<GlobalHotKey>(
-        QKeySequence::fromString(m_quickTranslateKeyText, QKeySequence::PortableText), quickTranslateHotKeyID,
-        [this] { toggleManual(); });
+    std::vector<GlobalShortcut> keys;
+    keys.push_back({captureHotKeyID, QStringLiteral("show-capture"),
+                    QStringLiteral("Открыть Lexorin на вкладке «Добавить»"), m_captureKeyText,
+                    QStringLiteral("lexorin --show"), [this] {
+                        showCapture();
+                    }});
+    keys.push_back({quickTranslateHotKeyID, QStringLiteral("quick-translate"),
+                    QStringLiteral("Быстрый перевод у курсора"), m_quickTranslateKeyText,
+                    QStringLiteral("lexorin --quick-translate"), [this] {
+                        toggleManual();
+                    }});
+    return keys;
+}
+
+void AppDelegate::attachHotKeys()
+{
+    if (!m_shortcuts || m_shortcuts->backend() != m_shortcutsBackend) {
+        useShortcuts(GlobalShortcuts::create(m_shortcutsBackend));
+    }
+    m_shortcuts->bind(requestedShortcuts());
+}
+
+void AppDelegate::useShortcuts(std::unique_ptr<GlobalShortcuts> backend)
+{
+    if (m_shortcuts) {
+        // It may be the sender of the signal that led here.
+        m_shortcuts->disconnect(this);
+        m_shortcuts.release()->deleteLater();
+    }
+    m_shortcuts = std::move(backend);
+    connect(m_shortcuts.get(), &GlobalShortcuts::messageChanged, this, &AppDelegate::updateHotKeyMessage);
+    // The portal found it cannot bind the keys (absent, refused): the desktop's own
+    // settings are left, and the settings window says how.
+    connect(
+        m_shortcuts.get(), &GlobalShortcuts::unavailable, this,
+        [this] {
+            m_shortcutsBackend = GlobalShortcuts::Backend::none;
+            useShortcuts(GlobalShortcuts::create(m_shortcutsBackend));
+            m_shortcuts->bind(requestedShortcuts());
+        },
+        Qt::QueuedConnection);
     updateHotKeyMessage();
 }
 
 void AppDelegate::updateHotKeyMessage()
 {
-    QStringList problems;
-    const auto describe = [&problems](const GlobalHotKey& key, const QString& text) {
-        if (key.status() == GlobalHotKey::unsupportedKeyStatus) {
-            problems << QStringLiteral("Сочетание «%1» нельзя назначить: выберите другое.").arg(text);
-        } else if (key.status() == GlobalHotKey::noDisplayStatus) {
-            problems
-                << QStringLiteral(
-                       "Сочетание «%1» не работает: системные сочетания клавиш доступны только в сеансе X11.")
-                       .arg(text);
-        } else if (key.status() != 0) {
-            problems << QStringLiteral("Сочетание «%1» занято другим приложением.").arg(text);
-        }
-    };
-    describe(*m_hotKey, m_captureKeyText);
-    describe(*m_manualCaptureHotKey, m_quickTranslateKeyText);
-    m_settingsController.setHotKeyMessage(problems.join(QLatin1Char('\n')));
+    m_settingsController.setHotKeys(GlobalShortcuts::backendName(m_shortcuts->backend()),
+                                    m_shortcuts->message());
 }
 
 void AppDelegate::showCapture()

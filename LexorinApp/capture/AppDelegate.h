@@ -2,6 +2,7 @@
 
 #include "GlobalDoubleCopyMonitor.h"
 #include "GlobalHotKey.h"
+#include "GlobalShortcuts.h"
 #include "LexorinSettings.h"
 #include "QuickCapturePanelController.h"
 
@@ -42,6 +43,8 @@ public:
         failed,     // one holds the name but gave no answer: this start ends with an error,
                     // as a second instance could not take the name
     };
+    // Whether a Lexorin runs in this session (holds the bus name).
+    static bool isInstanceRunning();
     // Asks a running Lexorin over D-Bus to carry out the command.
     static Handover activateRunningInstance(Command command = Command::showCapture);
     // Carries out the command in this instance.
@@ -54,8 +57,13 @@ public:
     // The keys, then the double copy monitor, in that order.
     void applicationDidFinishLaunching();
 
-    GlobalHotKey* hotKey() const { return m_hotKey.get(); }
-    GlobalHotKey* manualCaptureHotKey() const { return m_manualCaptureHotKey.get(); }
+    // Which back-end serves the system-wide keys: by default the one for this session's
+    // Qt platform. Takes effect at the next binding (the start, a key changed).
+    void useShortcutsBackend(GlobalShortcuts::Backend backend) { m_shortcutsBackend = backend; }
+    GlobalShortcuts* globalShortcuts() const { return m_shortcuts.get(); }
+    // The two keys as X11 grabs; null unless the X11 back-end serves them.
+    GlobalHotKey* hotKey() const;
+    GlobalHotKey* manualCaptureHotKey() const;
     GlobalDoubleCopyMonitor* doubleCopyMonitor() const { return m_doubleCopyMonitor.get(); }
     QuickCapturePanelController* quickCapturePanel() const { return m_quickCapturePanel.get(); }
 
@@ -72,6 +80,8 @@ public slots:
 private:
     void ensureQuickCapturePanel();
     void attachHotKeys();
+    std::vector<GlobalShortcut> requestedShortcuts();
+    void useShortcuts(std::unique_ptr<GlobalShortcuts> backend);
     void updateHotKeyMessage();
 
     LexorinViewModel& m_model;
@@ -80,8 +90,8 @@ private:
     QUrl m_panelSource;
     LexorinSettings m_settings;
     QPointer<QQuickWindow> m_window;
-    std::unique_ptr<GlobalHotKey> m_hotKey;
-    std::unique_ptr<GlobalHotKey> m_manualCaptureHotKey;
+    GlobalShortcuts::Backend m_shortcutsBackend;
+    std::unique_ptr<GlobalShortcuts> m_shortcuts;
     QString m_captureKeyText;
     QString m_quickTranslateKeyText;
     std::unique_ptr<GlobalDoubleCopyMonitor> m_doubleCopyMonitor;

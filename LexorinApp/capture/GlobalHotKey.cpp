@@ -1,9 +1,10 @@
 #include "GlobalHotKey.h"
 
+#include "GlobalShortcuts.h"
+
 #include <QGuiApplication>
 #include <QMetaObject>
 
-#include <syslog.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
@@ -127,7 +128,7 @@ GlobalHotKey::GlobalHotKey(const QKeySequence& sequence, std::uint32_t identifie
         grab(*key);
     }
     if (m_status != 0) {
-        logFailure();
+        logHotKeyFailure(m_identifierID, m_status);
         return;
     }
     qGuiApp->installNativeEventFilter(this);
@@ -192,12 +193,9 @@ void GlobalHotKey::grab(const XKey& key)
     m_modifiers = key.modifiers;
 }
 
-void GlobalHotKey::logFailure() const
+bool GlobalHotKey::hasDisplay()
 {
-    openlog("lexorin", LOG_PERROR, LOG_USER);
-    syslog(LOG_WARNING, "Lexorin could not register global hotkey id %u (status %d)", m_identifierID,
-           m_status);
-    closelog();
+    return x11Connection() != nullptr;
 }
 
 bool GlobalHotKey::nativeEventFilter(const QByteArray& eventType, void* message, qintptr* /*result*/)

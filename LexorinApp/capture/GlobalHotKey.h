@@ -11,8 +11,9 @@
 // One system-wide key on X11: grabbed on the root window (also with CapsLock and
 // NumLock on, which X counts as modifiers), matched in a native event filter and
 // released when the object goes. A key that cannot be grabbed (another client owns
-// it, or the session is not X11) writes one line to the system log, and the
-// application goes on without it.
+// it, or the session is not X11) writes one line to the log (the category
+// "lexorin.shortcuts"), and the application goes on without it. `X11GlobalShortcuts`
+// holds the application's keys.
 class GlobalHotKey : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 
@@ -26,6 +27,9 @@ public:
     // The X form of a one-key sequence such as "Ctrl+Alt+Space"; nothing for an empty
     // sequence, several keys in a row, or a key without an X keysym.
     static std::optional<XKey> xKeyFor(const QKeySequence& sequence);
+
+    // Whether Qt talks to an X server that keys can be grabbed on.
+    static bool hasDisplay();
 
     // status() when the session has no X11 display to grab on.
     static constexpr int noDisplayStatus = -1;
@@ -48,7 +52,6 @@ public:
 
 private:
     void grab(const XKey& key);
-    void logFailure() const;
 
     std::uint32_t m_identifierID;
     std::function<void()> m_action;

@@ -38,9 +38,12 @@ Window {
     palette.shadow: Theme.scrim
 
     property string codexPath: ""
+    // The session offers no system-wide keys: the desktop binds the commands.
+    readonly property bool keysBoundByDesktop: settingsController.hotKeyBackend === "none"
     function refresh() {
         codexPath = settingsController.codexExecutablePath()
         settingsController.loadSecrets()
+        settingsController.loadAutostart()
     }
     onVisibleChanged: if (visible) refresh()
 
@@ -49,6 +52,30 @@ Window {
         wrapMode: Text.WordWrap
         font.pixelSize: 11
         opacity: 0.6
+    }
+
+    // A command to bind in the desktop's keyboard settings, with a button that copies it.
+    component DesktopCommand: RowLayout {
+        property string command
+        Layout.fillWidth: true
+        TextField {
+            id: commandField
+            objectName: parent.objectName + "Text"
+            Layout.fillWidth: true
+            readOnly: true
+            selectByMouse: true
+            font.family: "monospace"
+            text: parent.command
+        }
+        Button {
+            objectName: parent.objectName + "Copy"
+            text: "Копировать"
+            onClicked: {
+                commandField.selectAll()
+                commandField.copy()
+                commandField.deselect()
+            }
+        }
     }
 
     ScrollView {
@@ -137,7 +164,7 @@ Window {
                     RowLayout {
                         Button {
                             objectName: "saveDeepLAPIKeyButton"
-                            text: "Сохранить в Keychain"
+                            text: "Сохранить в хранилище паролей"
                             enabled: deepLKeyField.text.trim().length > 0
                             onClicked: settingsController.saveDeepLKey()
                         }
@@ -149,7 +176,7 @@ Window {
                         Label {
                             objectName: "deepLKeyProtected"
                             visible: settingsController.hasDeepLKey
-                            text: "Ключ защищён Keychain"
+                            text: "Ключ защищён хранилищем паролей"
                             color: Theme.green
                         }
                         Item { Layout.fillWidth: true }
@@ -297,6 +324,34 @@ Window {
             }
 
             GroupBox {
+                title: "Запуск"
+                Layout.fillWidth: true
+                ColumnLayout {
+                    anchors.fill: parent
+                    Switch {
+                        objectName: "startsAtLoginSwitch"
+                        text: "Запускать при входе"
+                        checked: settingsController.startsAtLogin
+                        // The switch shows what is on disk: it follows once the entry is written.
+                        onToggled: {
+                            settingsController.startsAtLogin = checked
+                            checked = Qt.binding(() => settingsController.startsAtLogin)
+                        }
+                    }
+                    Caption {
+                        objectName: "autostartMessage"
+                        visible: text.length > 0
+                        text: settingsController.autostartMessage
+                        color: Theme.orange
+                        opacity: 1.0
+                    }
+                    Caption {
+                        text: "Lexorin запустится значком в трее и будет ждать двойного Ctrl+C и сочетаний клавиш."
+                    }
+                }
+            }
+
+            GroupBox {
                 title: "Горячие клавиши"
                 Layout.fillWidth: true
                 ColumnLayout {
@@ -307,16 +362,28 @@ Window {
                         Label { text: "Открыть Lexorin на вкладке «Добавить»" }
                         HotKeyRecorder {
                             objectName: "captureHotKeyButton"
+                            visible: !settingsWindow.keysBoundByDesktop
                             Layout.fillWidth: true
                             keyText: settingsController.captureHotKey
                             onRecorded: key => settingsController.captureHotKey = key
                         }
+                        DesktopCommand {
+                            objectName: "captureHotKeyCommand"
+                            visible: settingsWindow.keysBoundByDesktop
+                            command: "lexorin --show"
+                        }
                         Label { text: "Быстрый перевод у курсора" }
                         HotKeyRecorder {
                             objectName: "quickTranslateHotKeyButton"
+                            visible: !settingsWindow.keysBoundByDesktop
                             Layout.fillWidth: true
                             keyText: settingsController.quickTranslateHotKey
                             onRecorded: key => settingsController.quickTranslateHotKey = key
+                        }
+                        DesktopCommand {
+                            objectName: "quickTranslateHotKeyCommand"
+                            visible: settingsWindow.keysBoundByDesktop
+                            command: "lexorin --quick-translate"
                         }
                     }
                     Label {
@@ -329,7 +396,12 @@ Window {
                         font.pixelSize: 11
                     }
                     Caption {
-                        text: "Сочетания работают в любом приложении и меняются сразу. Нажмите кнопку и затем новое сочетание с Ctrl, Alt или Super; Escape отменяет. Дважды нажмите Ctrl+C на выделенном тексте, чтобы перевести его на месте."
+                        objectName: "hotKeyCaption"
+                        text: settingsController.hotKeyBackend === "x11"
+                              ? "Сочетания работают в любом приложении и меняются сразу. Нажмите кнопку и затем новое сочетание с Ctrl, Alt или Super; Escape отменяет. Дважды нажмите Ctrl+C на выделенном тексте, чтобы перевести его на месте."
+                              : settingsController.hotKeyBackend === "portal"
+                                ? "Сочетания назначены через рабочий стол: выбранное здесь он получает как предложение, а изменить их можно в его настройках клавиатуры. Двойное Ctrl+C работает только в сеансе X11 (и в приложениях X11 под XWayland)."
+                                : "Двойное Ctrl+C работает только в сеансе X11 (и в приложениях X11 под XWayland)."
                     }
                 }
             }

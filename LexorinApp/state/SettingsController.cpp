@@ -11,6 +11,8 @@
 #include <QProcessEnvironment>
 #include <QThreadPool>
 
+#include <utility>
+
 #include <QCoroFuture>
 
 namespace {
@@ -127,6 +129,73 @@ void SettingsController::setHotKeyMessage(const QString& message)
     if (message != m_hotKeyMessage) {
         m_hotKeyMessage = message;
         emit hotKeyMessageChanged();
+    }
+}
+
+void SettingsController::setHotKeys(const QString& backend, const QString& message)
+{
+    if (backend != m_hotKeyBackend || message != m_hotKeyMessage) {
+        m_hotKeyBackend = backend;
+        m_hotKeyMessage = message;
+        emit hotKeyMessageChanged();
+    }
+}
+
+void SettingsController::loadAutostart()
+{
+    readAutostart(this, m_autostart);
+}
+
+QCoro::Task<void> SettingsController::readAutostart(QPointer<SettingsController> self,
+                                                    LoginAutostart autostart)
+{
+    QFuture<bool> read = runOnWorkerThread<bool>(*QThreadPool::globalInstance(),
+                                                 [autostart] { return autostart.isEnabled(); });
+    const bool enabled = co_await read;
+    if (!self) {
+        co_return;
+    }
+    if (!self->m_autostartWriting && enabled != self->m_startsAtLogin) {
+        self->m_startsAtLogin = enabled;
+        emit self->autostartChanged();
+    }
+    emit self->autostartLoaded();
+}
+
+void SettingsController::setStartsAtLogin(bool on)
+{
+    if (m_autostartWriting) {
+        m_autostartWanted = on;
+        return;
+    }
+    m_autostartWriting = true;
+    writeAutostart(this, m_autostart, on);
+}
+
+QCoro::Task<void> SettingsController::writeAutostart(QPointer<SettingsController> self,
+                                                     LoginAutostart autostart, bool on)
+{
+    QFuture<QString> write = runOnWorkerThread<QString>(*QThreadPool::globalInstance(), [autostart, on] {
+        try {
+            on ? autostart.enable() : autostart.disable();
+            return QString();
+        } catch (const LexorinError& error) {
+            return error.description();
+        }
+    });
+    const QString failure = co_await write;
+    if (!self) {
+        co_return;
+    }
+    if (failure.isEmpty()) {
+        self->m_startsAtLogin = on;
+    }
+    self->m_autostartMessage = failure;
+    self->m_autostartWriting = false;
+    emit self->autostartChanged();
+    emit self->autostartSaved();
+    if (const std::optional<bool> wanted = std::exchange(self->m_autostartWanted, std::nullopt)) {
+        self->setStartsAtLogin(*wanted);
     }
 }
 

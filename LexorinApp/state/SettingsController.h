@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LexorinSettings.h"
+#include "LoginAutostart.h"
 
 #include <QObject>
 #include <QPointer>
@@ -30,6 +31,9 @@ class SettingsController : public QObject {
         QString quickTranslateHotKey READ quickTranslateHotKey WRITE setQuickTranslateHotKey NOTIFY changed)
     Q_PROPERTY(QString appearance READ appearance WRITE setAppearance NOTIFY changed)
     Q_PROPERTY(QString hotKeyMessage READ hotKeyMessage NOTIFY hotKeyMessageChanged)
+    Q_PROPERTY(QString hotKeyBackend READ hotKeyBackend NOTIFY hotKeyMessageChanged)
+    Q_PROPERTY(bool startsAtLogin READ startsAtLogin WRITE setStartsAtLogin NOTIFY autostartChanged)
+    Q_PROPERTY(QString autostartMessage READ autostartMessage NOTIFY autostartChanged)
     Q_PROPERTY(QString deepLAPIKey MEMBER m_deepLAPIKey NOTIFY secretsChanged)
     Q_PROPERTY(bool hasDeepLKey READ hasDeepLKey NOTIFY secretsChanged)
     Q_PROPERTY(QString deepLKeyMessage READ deepLKeyMessage NOTIFY secretsChanged)
@@ -74,6 +78,23 @@ public:
     // Why a system-wide key does not work (taken by another application, say), or empty.
     const QString& hotKeyMessage() const { return m_hotKeyMessage; }
     void setHotKeyMessage(const QString& message);
+    // Who serves the system-wide keys: "x11" (our own grabs), "portal" (the desktop,
+    // through its portal) or "none" (the learner binds the commands in the desktop's
+    // settings).
+    const QString& hotKeyBackend() const { return m_hotKeyBackend; }
+    void setHotKeys(const QString& backend, const QString& message);
+
+    // "Запускать при входе": whether the autostart entry exists, as last read or written.
+    // Switching writes or removes it off the interface thread; the property follows once
+    // that is done (`autostartSaved`), and a failure leaves it as it was, with the
+    // reason in `autostartMessage`.
+    bool startsAtLogin() const { return m_startsAtLogin; }
+    void setStartsAtLogin(bool on);
+    const QString& autostartMessage() const { return m_autostartMessage; }
+    // Reads whether the entry exists, off the interface thread (`autostartLoaded`).
+    Q_INVOKABLE void loadAutostart();
+    // Where the entry is written and what it starts (by default this program's entry).
+    void useLoginAutostart(LoginAutostart autostart) { m_autostart = std::move(autostart); }
 
     bool hasDeepLKey() const { return m_hasDeepLKey; }
     const QString& deepLKeyMessage() const { return m_deepLKeyMessage; }
@@ -95,8 +116,14 @@ signals:
     void hotKeyMessageChanged();
     void secretsLoaded();
     void secretSaved();
+    void autostartChanged();
+    void autostartLoaded();
+    void autostartSaved();
 
 private:
+    static QCoro::Task<void> readAutostart(QPointer<SettingsController> self, LoginAutostart autostart);
+    static QCoro::Task<void> writeAutostart(QPointer<SettingsController> self, LoginAutostart autostart,
+                                            bool on);
     static QCoro::Task<void> readSecrets(QPointer<SettingsController> self, SecretStores secrets);
     static QCoro::Task<void> writeDeepLKey(QPointer<SettingsController> self,
                                            std::function<void(const QString&)> save, QString key);
@@ -112,4 +139,10 @@ private:
     QString m_backendMessage;
     bool m_didLoadSecrets = false;
     QString m_hotKeyMessage;
+    QString m_hotKeyBackend = QStringLiteral("x11");
+    LoginAutostart m_autostart = LoginAutostart::forThisProgram();
+    bool m_startsAtLogin = false;
+    QString m_autostartMessage;
+    bool m_autostartWriting = false;       // one write at a time, in the order asked
+    std::optional<bool> m_autostartWanted; // asked for while a write was running
 };

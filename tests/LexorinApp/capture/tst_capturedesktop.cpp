@@ -167,6 +167,9 @@ private slots:
         QVERIFY(m_delegate->registerRunningInstance());
         m_delegate->applicationDidFinishLaunching();
         QVERIFY(m_delegate->quickCapturePanel());
+        // An X11 session: the keys are our own grabs.
+        QCOMPARE(m_delegate->globalShortcuts()->backend(), GlobalShortcuts::Backend::x11);
+        QCOMPARE(m_settingsController->hotKeyBackend(), u"x11"_qs);
         QVERIFY(m_delegate->hotKey()->isRegistered());
         QVERIFY(m_delegate->manualCaptureHotKey()->isRegistered());
         QVERIFY(panel().panel());
@@ -351,6 +354,13 @@ private slots:
         xcb_key_symbols_free(symbols);
         xcb_disconnect(other);
 
+        // A key without an X form is said to be impossible; the other key stays.
+        m_settingsController->setCaptureHotKey(u"Ctrl+Alt+Ü"_qs);
+        QCOMPARE(m_delegate->hotKey()->status(), GlobalHotKey::unsupportedKeyStatus);
+        QCOMPARE(m_settingsController->hotKeyMessage(),
+                 u"Сочетание «Ctrl+Alt+Ü» нельзя назначить: выберите другое."_qs);
+        QVERIFY(m_delegate->manualCaptureHotKey()->isRegistered());
+
         m_settingsController->setCaptureHotKey(u"Ctrl+Alt+K"_qs);
         QVERIFY(m_delegate->hotKey()->isRegistered());
         QVERIFY(m_settingsController->hotKeyMessage().isEmpty());
@@ -498,6 +508,51 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(again.state() == QProcess::NotRunning, 60000);
         QCOMPARE(again.exitCode(), 0);
         QTRY_COMPARE(visibleWindows().size(), 1);
+    }
+
+    // Started hidden, as the login's autostart entry does: with no tray to come back
+    // through (openbox has none) the window shows anyway; started hidden again while it
+    // runs, it changes nothing and ends. A bus of its own, the same X display.
+    void hiddenStartWithoutATrayShowsTheWindow()
+    {
+        QProcess bus;
+        bus.start(u"dbus-daemon"_qs, {u"--session"_qs, u"--nofork"_qs, u"--print-address"_qs});
+        QVERIFY(bus.waitForReadyRead(10000));
+        const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+        QTemporaryDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, address);
+        environment.insert(u"LEXORIN_DATA_DIRECTORY"_qs, home.path());
+        environment.insert(u"XDG_CONFIG_HOME"_qs, home.filePath(u"config"_qs));
+        QProcess started;
+        started.setProcessEnvironment(environment);
+        started.start(QStringLiteral(LEXORIN_BINARY), {u"--hidden"_qs});
+        QVERIFY(started.waitForStarted());
+        const auto cleanup = qScopeGuard([&] {
+            started.kill();
+            started.waitForFinished();
+            bus.kill();
+            bus.waitForFinished();
+        });
+        QDBusConnection connection = QDBusConnection::connectToBus(address, u"hiddenTest"_qs);
+        const auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus(u"hiddenTest"_qs); });
+        QTRY_VERIFY_WITH_TIMEOUT(connection.interface()->isServiceRegistered(AppDelegate::busName).value(),
+                                 60000);
+        const auto visibleWindows = [&started] {
+            return run(u"xdotool"_qs,
+                       {u"search"_qs, u"--onlyvisible"_qs, u"--pid"_qs, QString::number(started.processId())})
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindows().size(), 1, 30000);
+
+        QProcess again;
+        again.setProcessEnvironment(environment);
+        again.start(QStringLiteral(LEXORIN_BINARY), {u"--hidden"_qs});
+        QTRY_VERIFY_WITH_TIMEOUT(again.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(again.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(again.exitCode(), 0);
+        QCOMPARE(started.state(), QProcess::Running);
+        QCOMPARE(visibleWindows().size(), 1);
     }
 
     // Not a test: the time from the second copy to the local translation in the panel,

@@ -189,22 +189,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!m_panel->speech()->isSpeaking(), 10000); // the engine's own end
     }
 
-    // Without an X11 display (here: the offscreen platform) the keys cannot work, and the
-    // settings window says so; capture by double copy still starts.
+    // Without an X11 display or a portal (here: the offscreen platform) nothing can bind
+    // the keys: none is chosen, and the settings window says how to bind the commands in
+    // the desktop's settings; capture by double copy still starts.
     void keysWithoutX11()
     {
         SettingsController settingsController(LexorinSettings(m_folder->filePath(u"Lexorin.conf"_qs)));
-        settingsController.setQuickTranslateHotKey(u"Ctrl+Alt+Ü+Q"_qs);
         AppDelegate delegate(*m_viewModel, settingsController, *m_engine,
                              QUrl::fromLocalFile(LEXORIN_SCREENS_DIR u"/QuickCapturePopoverView.qml"_qs),
                              LexorinSettings(m_folder->filePath(u"Lexorin.conf"_qs)));
         delegate.applicationDidFinishLaunching();
-        QCOMPARE(delegate.hotKey()->status(), GlobalHotKey::noDisplayStatus);
-        QCOMPARE(delegate.manualCaptureHotKey()->status(), GlobalHotKey::unsupportedKeyStatus);
-        QCOMPARE(settingsController.hotKeyMessage(),
-                 u"Сочетание «Ctrl+Alt+Space» не работает: системные сочетания клавиш доступны только в "
-                 u"сеансе X11.\n"
-                 "Сочетание «Ctrl+Alt+Ü+Q» нельзя назначить: выберите другое."_qs);
+        QCOMPARE(delegate.globalShortcuts()->backend(), GlobalShortcuts::Backend::none);
+        QVERIFY(!delegate.globalShortcuts()->isAvailable());
+        QVERIFY(!delegate.hotKey());
+        QVERIFY(!delegate.manualCaptureHotKey());
+        QCOMPARE(settingsController.hotKeyBackend(), u"none"_qs);
+        QCOMPARE(
+            settingsController.hotKeyMessage(),
+            u"В этом сеансе Lexorin не может сам назначить системные сочетания клавиш. Назначьте их в "
+            u"настройках клавиатуры рабочего стола: каждому действию — команду, указанную рядом с ним."_qs);
         QVERIFY(delegate.doubleCopyMonitor());
         // No window has been shown: there is no panel yet, and the quick key does nothing.
         QVERIFY(!delegate.quickCapturePanel());

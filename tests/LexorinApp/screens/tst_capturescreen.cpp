@@ -15,6 +15,7 @@
 #include "store/JSONCardStore.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -412,6 +413,11 @@ private slots:
                  std::optional(QUrl(u"http://127.0.0.1:8788/x"_qs))); // stored at once, no button
 
         QVERIFY(!settingsItem("saveDeepLAPIKeyButton")->property("enabled").toBool()); // empty key
+        // The desktop's password store, in the Linux words.
+        QCOMPARE(settingsItem("saveDeepLAPIKeyButton")->property("text").toString(),
+                 u"Сохранить в хранилище паролей"_qs);
+        QCOMPARE(settingsItem("deepLKeyProtected")->property("text").toString(),
+                 u"Ключ защищён хранилищем паролей"_qs);
         QCOMPARE(settingsItem("voiceRateCaption")->property("text").toString(), u"Скорость 48%"_qs);
         m_settingsController->setContextPrompt(QString(4001, u'x'));
         QCOMPARE(settingsItem("contextCounter")->property("text").toString(), u"4001 / 4000"_qs);
@@ -446,6 +452,61 @@ private slots:
 
         m_settingsController->setHotKeyMessage(u"Сочетание «Ctrl+Alt+K» занято другим приложением."_qs);
         QVERIFY(settingsItem("hotKeyMessage")->isVisible());
+    }
+
+    // Where the session gives Lexorin no system-wide keys, the settings window shows the
+    // commands to bind in the desktop's settings, each with a button that copies it.
+    void keysBoundByTheDesktop()
+    {
+        QMetaObject::invokeMethod(item("settingsButton"), "clicked");
+        QVERIFY(QTest::qWaitForWindowExposed(settingsWindow()));
+        QVERIFY(settingsItem("captureHotKeyButton")->isVisible());
+        QVERIFY(!settingsItem("captureHotKeyCommand")->isVisible());
+
+        const QString explanation = u"Назначьте их в настройках клавиатуры рабочего стола."_qs;
+        m_settingsController->setHotKeys(u"none"_qs, explanation);
+        QVERIFY(!settingsItem("captureHotKeyButton")->isVisible());
+        QVERIFY(!settingsItem("quickTranslateHotKeyButton")->isVisible());
+        QVERIFY(settingsItem("captureHotKeyCommand")->isVisible());
+        QCOMPARE(settingsItem("captureHotKeyCommandText")->property("text").toString(), u"lexorin --show"_qs);
+        QCOMPARE(settingsItem("quickTranslateHotKeyCommandText")->property("text").toString(),
+                 u"lexorin --quick-translate"_qs);
+        QVERIFY(settingsItem("hotKeyMessage")->isVisible());
+        QCOMPARE(settingsItem("hotKeyMessage")->property("text").toString(), explanation);
+        QVERIFY(settingsItem("hotKeyCaption")
+                    ->property("text")
+                    .toString()
+                    .startsWith(u"Двойное Ctrl+C работает только в сеансе X11"_qs));
+        QGuiApplication::clipboard()->clear();
+        QMetaObject::invokeMethod(settingsItem("quickTranslateHotKeyCommandCopy"), "clicked");
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), u"lexorin --quick-translate"_qs);
+
+        m_settingsController->setHotKeys(u"x11"_qs, QString());
+        QVERIFY(settingsItem("captureHotKeyButton")->isVisible());
+        QVERIFY(!settingsItem("captureHotKeyCommand")->isVisible());
+        QVERIFY(!settingsItem("hotKeyMessage")->isVisible());
+    }
+
+    // "Запускать при входе" follows the entry on disk, switched from the window.
+    void startingAtLogin()
+    {
+        QMetaObject::invokeMethod(item("settingsButton"), "clicked");
+        QVERIFY(QTest::qWaitForWindowExposed(settingsWindow()));
+        QQuickItem* toggle = settingsItem("startsAtLoginSwitch");
+        QCOMPARE(toggle->property("text").toString(), u"Запускать при входе"_qs);
+        QTRY_COMPARE(toggle->property("checked").toBool(), m_settingsController->startsAtLogin());
+        const bool before = m_settingsController->startsAtLogin();
+        const auto flip = [&] {
+            QMetaObject::invokeMethod(toggle, "toggle");
+            QMetaObject::invokeMethod(toggle, "toggled");
+        };
+        flip();
+        QTRY_COMPARE(m_settingsController->startsAtLogin(), !before);
+        QCOMPARE(toggle->property("checked").toBool(), !before);
+        flip();
+        QTRY_COMPARE(m_settingsController->startsAtLogin(), before);
+        QCOMPARE(toggle->property("checked").toBool(), before);
+        QVERIFY(!settingsItem("autostartMessage")->isVisible());
     }
 
     // Ten cards, newest first in the view model: "word 9" ... "word 0", plus "apple".

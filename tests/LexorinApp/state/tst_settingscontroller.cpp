@@ -86,11 +86,12 @@ private slots:
         QTest::addColumn<bool>("fails");
         QTest::addColumn<QString>("message");
         QTest::newRow("DeepL key") << true << false << u"Ключ сохранён — DeepL используется сразу"_qs;
-        QTest::newRow("DeepL key refused") << true << true << u"Не удалось сохранить ключ в Keychain (9)"_qs;
+        QTest::newRow("DeepL key refused")
+            << true << true << u"Не удалось сохранить ключ в хранилище паролей (9)"_qs;
         QTest::newRow("backend token")
             << false << false << u"Настройки сохранены; следующий снимок синхронизируется автоматически"_qs;
         QTest::newRow("backend token refused")
-            << false << true << u"Не удалось сохранить backend token в Keychain (7)"_qs;
+            << false << true << u"Не удалось сохранить backend token в хранилище паролей (7)"_qs;
     }
 
     void savingNeverHoldsTheInterfaceThread()
