@@ -69,6 +69,11 @@ std::optional<QUrl> LexorinSettings::backendURL() const
     return address(text(backendBaseURLKey, hostedBackendURL()));
 }
 
+std::optional<QUrl> LexorinSettings::speechRecognitionURL() const
+{
+    return address(text(speechRecognitionURLKey, QString()));
+}
+
 QString LexorinSettings::translationContext() const
 {
     const QString context = text(translationContextPromptKey, QString());
@@ -133,7 +138,7 @@ const QStringList& LexorinSettings::keys()
     static const QStringList all{
         localTranslationBaseURLKey, backendBaseURLKey,      translationContextPromptKey,
         englishVoiceLocaleKey,      voiceRateKey,           customDeckTopicsKey,
-        captureHotKeyKey,           quickTranslateHotKeyKey, appearanceKey};
+        captureHotKeyKey,           quickTranslateHotKeyKey, appearanceKey, speechRecognitionURLKey};
     return all;
 }
 
