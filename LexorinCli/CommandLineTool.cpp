@@ -22,6 +22,8 @@
 #include "speech/SpeechRecognizerChoice.h"
 #include "speech/SpokenAnswerJudge.h"
 #include "speech/WavAudio.h"
+#include "store/CardStoreError.h"
+#include "store/DeckFile.h"
 #include "translation/QuickCaptureText.h"
 #include "translation/TranslationError.h"
 #include "translation/TranslationRouter.h"

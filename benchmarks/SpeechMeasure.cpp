@@ -44,7 +44,8 @@ QByteArray spoken(const QTemporaryDir& folder, const QString& voice, const QStri
 {
     const QString path = folder.filePath(QStringLiteral("utterance.wav"));
     QProcess espeak;
-    espeak.start(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), voice, QStringLiteral("-w"), path, text});
+    espeak.start(QStringLiteral("espeak-ng"),
+                 {QStringLiteral("-v"), voice, QStringLiteral("-w"), path, text});
     if (!espeak.waitForFinished(30000) || espeak.exitCode() != 0) {
         std::fprintf(stderr, "espeak-ng failed for %s\n", qPrintable(text));
         return {};
@@ -65,7 +66,10 @@ int main(int argc, char* argv[])
                          QStringLiteral("list"), QStringLiteral("en-us,en-gb,en-gb-scotland,en-us+f3")});
     arguments.addOption({QStringLiteral("garbage"), QStringLiteral("Probability of each garbage phone."),
                          QStringLiteral("p"), QStringLiteral("1e-5")});
-    arguments.addOption({QStringLiteral("misses"), QStringLiteral("List every correct answer not accepted.")});
+    arguments.addOption({QStringLiteral("rivals"), QStringLiteral("Sound-alike rivals per expected word."),
+                         QStringLiteral("n"), QString::number(PocketSphinxTuning().soundAlikesPerWord)});
+    arguments.addOption(
+        {QStringLiteral("misses"), QStringLiteral("List every correct answer not accepted.")});
     arguments.process(application);
 
     QFile termsFile(arguments.value(QStringLiteral("terms")));
@@ -88,6 +92,7 @@ int main(int argc, char* argv[])
 
     PocketSphinxTuning tuning;
     tuning.garbagePhoneProbability = arguments.value(QStringLiteral("garbage")).toDouble();
+    tuning.soundAlikesPerWord = arguments.value(QStringLiteral("rivals")).toInt();
     PocketSphinxRecognizer recognizer(PocketSphinxRecognizer::defaultModelFolder(), tuning);
     QTemporaryDir folder;
     QTextStream out(stdout);
@@ -118,8 +123,8 @@ int main(int argc, char* argv[])
                 clock.start();
                 const SpeechRecognition recognition = recognizer.decode(samples, expectation);
                 decodeMilliseconds.append(double(clock.nsecsElapsed()) / 1e6);
-                const bool accepted = SpokenAnswerJudge::verdict(recognition, row.term) ==
-                                      SpokenAnswerJudge::Verdict::correct;
+                const bool accepted =
+                    SpokenAnswerJudge::verdict(recognition, row.term) == SpokenAnswerJudge::Verdict::correct;
                 Tally& tally = byKind[kind];
                 tally.total += 1;
                 tally.accepted += accepted ? 1 : 0;
@@ -136,18 +141,20 @@ int main(int argc, char* argv[])
     }
 
     std::sort(decodeMilliseconds.begin(), decodeMilliseconds.end());
-    const double median = decodeMilliseconds.isEmpty() ? 0.0 : decodeMilliseconds[decodeMilliseconds.size() / 2];
-    out << "Offline judge (pocketsphinx, garbage phone probability " << arguments.value(QStringLiteral("garbage"))
-        << "): " << rows.size() << " deck terms, " << voices.size() << " espeak-ng voices ("
-        << voices.join(QStringLiteral(", ")) << ")\n\n";
+    const double median =
+        decodeMilliseconds.isEmpty() ? 0.0 : decodeMilliseconds[decodeMilliseconds.size() / 2];
+    out << "Offline judge (pocketsphinx, garbage phone probability "
+        << arguments.value(QStringLiteral("garbage")) << ", " << tuning.soundAlikesPerWord
+        << " sound-alike rivals per word): " << rows.size() << " deck terms, " << voices.size()
+        << " espeak-ng voices (" << voices.join(QStringLiteral(", ")) << ")\n\n";
     out << "answer spoken          accepted\n";
     for (const QString& kind : {QStringLiteral("correct answer"), QStringLiteral("other deck term"),
-                               QStringLiteral("sound-alike"), QStringLiteral("unrelated word")}) {
+                                QStringLiteral("sound-alike"), QStringLiteral("unrelated word")}) {
         out << kind.leftJustified(22) << ' ' << byKind[kind].share() << '\n';
     }
     Tally wrong;
     for (const QString& kind : {QStringLiteral("other deck term"), QStringLiteral("sound-alike"),
-                               QStringLiteral("unrelated word")}) {
+                                QStringLiteral("unrelated word")}) {
         wrong.accepted += byKind[kind].accepted;
         wrong.total += byKind[kind].total;
     }
@@ -156,8 +163,9 @@ int main(int argc, char* argv[])
     for (auto voice = correctByVoice.cbegin(); voice != correctByVoice.cend(); ++voice) {
         out << "  " << voice.key().leftJustified(20) << ' ' << voice.value().share() << '\n';
     }
-    out << "\nmedian decode time " << QString::number(median, 'f', 1) << " ms over " << decodeMilliseconds.size()
-        << " decodes (max " << QString::number(decodeMilliseconds.isEmpty() ? 0.0 : decodeMilliseconds.last(), 'f', 1)
+    out << "\nmedian decode time " << QString::number(median, 'f', 1) << " ms over "
+        << decodeMilliseconds.size() << " decodes (max "
+        << QString::number(decodeMilliseconds.isEmpty() ? 0.0 : decodeMilliseconds.last(), 'f', 1)
         << " ms)\n";
     if (arguments.isSet(QStringLiteral("misses"))) {
         out << "\ncorrect answers not accepted:\n";

@@ -6,14 +6,21 @@
 #include "learning/ActiveVocabularyEvaluator.h"
 
 #include <QCoroFuture>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMap>
 #include <QSet>
 
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/fsg_model.h>
+#include <sphinxbase/logmath.h>
+#include <sphinxbase/ngram_model.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -50,6 +57,83 @@ struct PocketSphinxRecognizer::Decoder {
         return true;
     }
 };
+
+// The dictionary as phone sequences, for finding words that sound alike.
+struct PocketSphinxRecognizer::Pronunciations {
+    struct Entry {
+        QString word;
+        std::vector<quint8> phones;
+    };
+    std::vector<Entry> entries;
+    QHash<QString, std::vector<std::size_t>> byWord; // every pronunciation of a word
+    QHash<QString, int> commonness;                  // the general language model's unigram score
+
+    Pronunciations(const QString& path, const QString& languageModel)
+    {
+        logmath_t* logMath = logmath_init(1.0001, 0, 0);
+        if (ngram_model_t* model =
+                ngram_model_read(nullptr, languageModel.toUtf8().constData(), NGRAM_AUTO, logMath)) {
+            const int32 unknown = ngram_unknown_wid(model);
+            for (int32 id = 0; id < int32(ngram_model_get_counts(model)[0]); ++id) {
+                const char* word = ngram_word(model, id);
+                if (word && id != unknown) {
+                    commonness.insert(QString::fromUtf8(word), ngram_probv(model, word, nullptr));
+                }
+            }
+            ngram_model_free(model);
+        }
+        logmath_free(logMath);
+        QHash<QByteArray, quint8> phoneIndex;
+        for (const char* phone : phones) {
+            phoneIndex.insert(phone, quint8(phoneIndex.size()));
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        while (!file.atEnd()) {
+            const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+            if (fields.size() < 2) {
+                continue;
+            }
+            Entry entry;
+            entry.word = QString::fromUtf8(fields[0]).section(u'(', 0, 0);
+            for (qsizetype index = 1; index < fields.size(); ++index) {
+                entry.phones.push_back(phoneIndex.value(fields[index], 0));
+            }
+            byWord[entry.word].push_back(entries.size());
+            entries.push_back(std::move(entry));
+        }
+    }
+};
+
+namespace {
+
+int phoneDistance(const std::vector<quint8>& a, const std::vector<quint8>& b, int bound)
+{
+    const std::size_t n = b.size();
+    std::vector<int> previous(n + 1);
+    std::vector<int> current(n + 1);
+    for (std::size_t j = 0; j <= n; ++j) {
+        previous[j] = int(j);
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        current[0] = int(i);
+        int rowBest = current[0];
+        for (std::size_t j = 1; j <= n; ++j) {
+            current[j] = std::min(
+                {previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            rowBest = std::min(rowBest, current[j]);
+        }
+        if (rowBest > bound) {
+            return bound + 1;
+        }
+        std::swap(previous, current);
+    }
+    return previous[n];
+}
+
+} // namespace
 
 PocketSphinxRecognizer::PocketSphinxRecognizer(QString modelFolder, Tuning tuning)
     : m_modelFolder(std::move(modelFolder)), m_tuning(tuning)
@@ -96,6 +180,62 @@ PocketSphinxRecognizer::recognize(QByteArray samples, RecognitionRequest request
         throw CancellationError();
     }
     co_return recognition;
+}
+
+QStringList PocketSphinxRecognizer::soundAlikes(const QString& word, int limit)
+{
+    const std::lock_guard lock(m_mutex);
+    return soundAlikesLocked(word, limit);
+}
+
+QStringList PocketSphinxRecognizer::soundAlikesLocked(const QString& word, int limit)
+{
+    if (!m_pronunciations) {
+        m_pronunciations =
+            std::make_unique<Pronunciations>(m_modelFolder + QStringLiteral("/cmudict-en-us.dict"),
+                                             m_modelFolder + QStringLiteral("/en-us.lm.bin"));
+    }
+    const Pronunciations& dictionary = *m_pronunciations;
+    const auto own = dictionary.byWord.constFind(word);
+    if (own == dictionary.byWord.cend() || limit <= 0) {
+        return {};
+    }
+    // Nearest first: one phone away, then two (short words only one); among equals the
+    // most common first. Words the general language model does not know are left out:
+    // the dictionary is full of rare names that would only take correct answers away.
+    QMap<int, QList<std::pair<int, QString>>> byDistance;
+    QSet<QString> homophones{word};
+    for (const std::size_t ownIndex : *own) {
+        const std::vector<quint8>& target = dictionary.entries[ownIndex].phones;
+        const int bound = target.size() <= 3 ? 1 : 2;
+        for (const Pronunciations::Entry& entry : dictionary.entries) {
+            const auto lengthGap = qAbs(qsizetype(entry.phones.size()) - qsizetype(target.size()));
+            if (lengthGap > bound || entry.word == word) {
+                continue;
+            }
+            const int distance = phoneDistance(target, entry.phones, bound);
+            if (distance == 0) {
+                homophones.insert(entry.word);
+            } else if (distance <= bound && dictionary.commonness.contains(entry.word)) {
+                byDistance[distance].append({-dictionary.commonness.value(entry.word), entry.word});
+            }
+        }
+    }
+    QStringList nearest;
+    QSet<QString> seen = homophones;
+    for (QList<std::pair<int, QString>>& words : byDistance) {
+        std::sort(words.begin(), words.end());
+        for (const auto& [rank, candidate] : std::as_const(words)) {
+            if (nearest.size() >= limit) {
+                return nearest;
+            }
+            if (!seen.contains(candidate)) {
+                seen.insert(candidate);
+                nearest.append(candidate);
+            }
+        }
+    }
+    return nearest;
 }
 
 QString PocketSphinxRecognizer::lastHypothesis() const
@@ -159,6 +299,20 @@ SpeechRecognition PocketSphinxRecognizer::decode(const QByteArray& samples,
         }
         seen.insert(key);
         phrases.append(words);
+    }
+
+    // Rivals that sound almost like the expected text: one word replaced by a neighbour.
+    // They may also sound like the other terms, which are in the grammar anyway.
+    for (qsizetype index = 0; index < expected.size(); ++index) {
+        for (const QString& neighbour : soundAlikesLocked(expected[index], m_tuning.soundAlikesPerWord)) {
+            QStringList rival = expected;
+            rival[index] = neighbour;
+            const QString key = rival.join(u' ');
+            if (!seen.contains(key) && m_decoder->knows(neighbour)) {
+                seen.insert(key);
+                phrases.append(rival);
+            }
+        }
     }
 
     // States: 0 start, 1 end, 2 the garbage loop; then each phrase's inner states. Inside

@@ -12,13 +12,17 @@ struct PocketSphinxTuning {
     double garbagePhoneProbability = 1e-5; // each step of the one-phone loop
     double languageWeight = 7.5;
     int maximumOtherTerms = 300; // more terms only slow the decoder down
+    // Words of the dictionary that sound almost like a word of the expected text ("chapel"
+    // for "apple") join the grammar as its rivals, so that they win when they were said.
+    int soundAlikesPerWord = 5;
 };
 
 // Offline English with pocketsphinx and Debian's US English model. It cannot transcribe
 // free speech well (its full language model gets almost no espeak-spoken word right),
 // but it can tell whether the learner said the one answer a game expects: each recording
-// is decoded against a grammar of the expected text, the learner's other terms and a
-// loop of one-phone "garbage" words, and only a hypothesis that is exactly the expected
+// is decoded against a grammar of the expected text, the learner's other terms, the
+// dictionary's words that sound almost like the expected ones, and a loop of one-phone
+// "garbage" words, and only a hypothesis that is exactly the expected
 // text counts. Anything else is "not recognised", never a transcript of a wrong word.
 // Decoding runs on a thread of its own; the decoder is loaded at the first decode.
 class PocketSphinxRecognizer final : public SpeechRecognizing {
@@ -44,13 +48,20 @@ public:
     // The grammar's raw best hypothesis for the last decode (words, garbage shown as "+").
     QString lastHypothesis() const;
 
+    // The dictionary words one or two phones away from `word` (homophones excluded), the
+    // nearest first. Empty for a word the dictionary lacks.
+    QStringList soundAlikes(const QString& word, int limit);
+
 private:
     struct Decoder;
+    struct Pronunciations;
+    QStringList soundAlikesLocked(const QString& word, int limit);
 
     QString m_modelFolder;
     Tuning m_tuning;
     mutable std::mutex m_mutex;
-    std::unique_ptr<Decoder> m_decoder; // guarded by m_mutex
-    QString m_lastHypothesis;           // guarded by m_mutex
-    QThreadPool m_pool;                 // last: joined before the decoder goes
+    std::unique_ptr<Decoder> m_decoder;               // guarded by m_mutex
+    std::unique_ptr<Pronunciations> m_pronunciations; // guarded by m_mutex, read at the first need
+    QString m_lastHypothesis;                         // guarded by m_mutex
+    QThreadPool m_pool;                               // last: joined before the decoder goes
 };

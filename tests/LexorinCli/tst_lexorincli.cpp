@@ -631,7 +631,8 @@ private slots:
         QCOMPARE(ok({u"hear"_qs, spokenFile(u"banana"_qs), u"--expect"_qs, u"apple"_qs}),
                  u"transcript: \nverdict: not recognised\n"_qs);
         // Russian needs a transcription server.
-        const Run russian = cli({u"hear"_qs, apple, u"--expect"_qs, u"яблоко"_qs, u"--locale"_qs, u"ru-RU"_qs});
+        const Run russian =
+            cli({u"hear"_qs, apple, u"--expect"_qs, u"яблоко"_qs, u"--locale"_qs, u"ru-RU"_qs});
         QCOMPARE(russian.exitCode, 1);
         QCOMPARE(russian.err, u"Распознавание речи сейчас недоступно.\n"_qs);
     }
@@ -656,10 +657,13 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
         QTest::newRow("no expected text") << QStringList{u"hear"_qs, u"x.wav"_qs} << 2;
-        QTest::newRow("a blank expected text") << QStringList{u"hear"_qs, u"x.wav"_qs, u"--expect"_qs, u" "_qs} << 2;
+        QTest::newRow("a blank expected text")
+            << QStringList{u"hear"_qs, u"x.wav"_qs, u"--expect"_qs, u" "_qs} << 2;
         QTest::newRow("another language")
-            << QStringList{u"hear"_qs, u"x.wav"_qs, u"--expect"_qs, u"a"_qs, u"--locale"_qs, u"de-DE"_qs} << 2;
-        QTest::newRow("no such file") << QStringList{u"hear"_qs, u"missing.wav"_qs, u"--expect"_qs, u"a"_qs} << 1;
+            << QStringList{u"hear"_qs, u"x.wav"_qs, u"--expect"_qs, u"a"_qs, u"--locale"_qs, u"de-DE"_qs}
+            << 2;
+        QTest::newRow("no such file")
+            << QStringList{u"hear"_qs, u"missing.wav"_qs, u"--expect"_qs, u"a"_qs} << 1;
     }
     void hearUsage()
     {
@@ -684,9 +688,10 @@ private slots:
     {
         const Run run = cli({u"--help"_qs});
         QCOMPARE(run.exitCode, 0);
-        for (const char* command : {"add", "list", "events", "due", "review", "edit", "delete", "import-deck",
-                                    "delete-deck", "export", "stats", "practice", "context", "translate",
-                                    "examples", "deck", "settings", "secret", "sync", "hear"}) {
+        for (const char* command :
+             {"add",         "list",        "events",   "due",    "review",   "edit",    "delete",
+              "import-deck", "delete-deck", "export",   "stats",  "practice", "context", "translate",
+              "examples",    "deck",        "settings", "secret", "sync",     "hear"}) {
             QVERIFY2(run.out.contains(u"\n  "_qs + QLatin1String(command) + u' '), command);
         }
     }
