@@ -12,6 +12,7 @@
 #include "SelfRunMeasurement.h"
 #include "SelfRunTutor.h"
 #include "ServiceWiring.h"
+#include "SpeechRecognitionController.h"
 #include "SettingsController.h"
 #include "TutorServices.h"
 #include "common/TerminationSignals.h"
@@ -109,6 +110,7 @@ int main(int argc, char* argv[])
     }
 
     QNetworkAccessManager session;
+    SpeechRecognitionController::useNetworkSession(&session);
     std::shared_ptr<JSONCardStore> store;
     try {
         store = JSONCardStore::defaultStore(QProcessEnvironment::systemEnvironment());

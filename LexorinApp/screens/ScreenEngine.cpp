@@ -9,6 +9,7 @@
 #include "RowLimitModel.h"
 #include "SettingsController.h"
 #include "SpeechPlaybackController.h"
+#include "SpeechRecognitionController.h"
 #include "SymbolIcons.h"
 #include "TextSearchFilterModel.h"
 #include "Theme.h"
@@ -42,6 +43,7 @@ void prepareScreenEngine(QQmlEngine& engine, LexorinViewModel& viewModel, Captur
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
     SpeechPlaybackController::registerQmlType();
     registerTutorQmlTypes();
+    SpeechRecognitionController::registerQmlType();
     registerModelTypes();
     // One theme per engine, following the learner's choice and the desktop, live.
     auto* theme = new Theme(new DesktopColorScheme(&engine));

@@ -190,6 +190,17 @@ QStringList PocketSphinxRecognizer::soundAlikes(const QString& word, int limit)
 
 QStringList PocketSphinxRecognizer::soundAlikesLocked(const QString& word, int limit)
 {
+    const QString key = word + u'\n' + QString::number(limit);
+    if (const auto known = m_soundAlikes.constFind(key); known != m_soundAlikes.cend()) {
+        return *known;
+    }
+    QStringList found = nearestSoundAlikes(word, limit);
+    m_soundAlikes.insert(key, found);
+    return found;
+}
+
+QStringList PocketSphinxRecognizer::nearestSoundAlikes(const QString& word, int limit)
+{
     if (!m_pronunciations) {
         m_pronunciations =
             std::make_unique<Pronunciations>(m_modelFolder + QStringLiteral("/cmudict-en-us.dict"),
@@ -257,7 +268,11 @@ SpeechRecognition PocketSphinxRecognizer::decode(const QByteArray& samples,
         const QByteArray languageWeight = QByteArray::number(m_tuning.languageWeight);
         cmd_ln_t* config =
             cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dictionary.constData(),
-                        "-logfn", "/dev/null", "-dither", "yes", "-lw", languageWeight.constData(), nullptr);
+                        "-logfn", "/dev/null", "-dither", "yes",
+                        // Each decode stands alone: the live cepstral mean and
+                        // the noise estimate would carry one recording into
+                        // the next (a word heard differently the second time).
+                        "-cmn", "batch", "-remove_noise", "no", "-lw", languageWeight.constData(), nullptr);
         if (!config) {
             throw SpeechRecognitionError(SpeechRecognitionError::Kind::unavailable);
         }

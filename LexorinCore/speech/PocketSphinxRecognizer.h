@@ -2,6 +2,7 @@
 
 #include "SpeechRecognizing.h"
 
+#include <QHash>
 #include <QThreadPool>
 
 #include <memory>
@@ -56,12 +57,14 @@ private:
     struct Decoder;
     struct Pronunciations;
     QStringList soundAlikesLocked(const QString& word, int limit);
+    QStringList nearestSoundAlikes(const QString& word, int limit);
 
     QString m_modelFolder;
     Tuning m_tuning;
     mutable std::mutex m_mutex;
     std::unique_ptr<Decoder> m_decoder;               // guarded by m_mutex
     std::unique_ptr<Pronunciations> m_pronunciations; // guarded by m_mutex, read at the first need
+    QHash<QString, QStringList> m_soundAlikes;        // guarded by m_mutex: each word's, once found
     QString m_lastHypothesis;                         // guarded by m_mutex
     QThreadPool m_pool;                               // last: joined before the decoder goes
 };
