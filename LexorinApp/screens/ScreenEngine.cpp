@@ -15,6 +15,7 @@
 #include "Theme.h"
 #include "TutorServices.h"
 #include "VocabularyEntryListModel.h"
+#include "VoicePracticeSession.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -44,6 +45,7 @@ void prepareScreenEngine(QQmlEngine& engine, LexorinViewModel& viewModel, Captur
     SpeechPlaybackController::registerQmlType();
     registerTutorQmlTypes();
     SpeechRecognitionController::registerQmlType();
+    VoicePracticeSession::registerQmlType();
     registerModelTypes();
     // One theme per engine, following the learner's choice and the desktop, live.
     auto* theme = new Theme(new DesktopColorScheme(&engine));
@@ -53,6 +55,7 @@ void prepareScreenEngine(QQmlEngine& engine, LexorinViewModel& viewModel, Captur
         &settingsController, &SettingsController::changed, theme,
         [theme, controller = &settingsController] { theme->setAppearance(controller->appearance()); });
     engine.rootContext()->setContextProperty(QStringLiteral("viewModel"), &viewModel);
+    engine.rootContext()->setContextProperty(QStringLiteral("voiceGames"), VoiceGames::forDisplay());
     engine.rootContext()->setContextProperty(QStringLiteral("presenter"), &presenter);
     engine.rootContext()->setContextProperty(QStringLiteral("settingsController"), &settingsController);
 }
