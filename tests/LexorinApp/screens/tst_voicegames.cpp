@@ -274,6 +274,31 @@ private slots:
         QVERIFY(!session(u"meaning"_qs)->hasResult());
     }
 
+    void aCardDeletedDuringItsExercise()
+    {
+        m_store->upsert(u"apple"_qs, u"яблоко"_qs, QDateTime::currentDateTimeUtc());
+        m_store->upsert(u"pear"_qs, u"груша"_qs, QDateTime::currentDateTimeUtc());
+        transcriberSays("apple");
+        openGamesTab();
+        click(u"activeGame-shadowing"_qs);
+        VoicePracticeSession* practice = nullptr;
+        QTRY_VERIFY(practice = session(u"shadowing"_qs));
+        QTRY_VERIFY(!practice->spokenPrompt().isEmpty());
+        const QUuid current = *practice->cardID();
+        m_viewModel->deleteCard(current);
+        QVERIFY(!practice->hasCard());
+        practice->preparePrompt(); // nothing to build
+        QVERIFY(!practice->promptLoading());
+        practice->submit(); // nothing to judge
+        QVERIFY(!practice->hasResult());
+        QCOMPARE(practice->sessionAttempts(), 0);
+        QCOMPARE(text(u"voiceGameAnswer"_qs), QString());
+        // "Следующее" moves on to a card that exists.
+        practice->advance();
+        QVERIFY(practice->hasCard());
+        QVERIFY(*practice->cardID() != current);
+    }
+
     void theClozeSentence_data()
     {
         QTest::addColumn<QString>("sentence");
