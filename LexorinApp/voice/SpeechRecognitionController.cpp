@@ -199,6 +199,13 @@ void SpeechRecognitionController::finish()
     m_stop.request_stop();
     m_stop = std::stop_source();
     m_partialInFlight = false;
+    if (m_samples.isEmpty()) {
+        // Not a single sample arrived: nothing to send anywhere.
+        setErrorMessage(SpeechRecognitionError::notRecognisedText());
+        endRun();
+        emit finished();
+        return;
+    }
     setListening(true, true);
     decode(this, m_run, m_choice, m_samples, m_request, true, m_stop.get_token());
 }

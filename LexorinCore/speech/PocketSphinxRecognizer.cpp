@@ -160,9 +160,12 @@ QString PocketSphinxRecognizer::defaultModelFolder()
 
 bool PocketSphinxRecognizer::handles(const QString& locale) const
 {
-    return SpeechLocale::language(locale) == u"en" &&
-           QFileInfo::exists(m_modelFolder + QStringLiteral("/en-us/mdef")) &&
-           QFileInfo::exists(m_modelFolder + QStringLiteral("/cmudict-en-us.dict"));
+    // The model's files are looked for once (not on every start of a listening run).
+    std::call_once(m_modelChecked, [this] {
+        m_modelInstalled = QFileInfo::exists(m_modelFolder + QStringLiteral("/en-us/mdef")) &&
+                           QFileInfo::exists(m_modelFolder + QStringLiteral("/cmudict-en-us.dict"));
+    });
+    return SpeechLocale::language(locale) == u"en" && m_modelInstalled;
 }
 
 QCoro::Task<SpeechRecognition>

@@ -61,6 +61,8 @@ private:
 
     QString m_modelFolder;
     Tuning m_tuning;
+    mutable std::once_flag m_modelChecked;
+    mutable bool m_modelInstalled = false; // written once, under m_modelChecked
     mutable std::mutex m_mutex;
     std::unique_ptr<Decoder> m_decoder;               // guarded by m_mutex
     std::unique_ptr<Pronunciations> m_pronunciations; // guarded by m_mutex, read at the first need
