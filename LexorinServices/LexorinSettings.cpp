@@ -135,10 +135,16 @@ QString LexorinSettings::appearance() const
 
 const QStringList& LexorinSettings::keys()
 {
-    static const QStringList all{
-        localTranslationBaseURLKey, backendBaseURLKey,      translationContextPromptKey,
-        englishVoiceLocaleKey,      voiceRateKey,           customDeckTopicsKey,
-        captureHotKeyKey,           quickTranslateHotKeyKey, appearanceKey, speechRecognitionURLKey};
+    static const QStringList all{localTranslationBaseURLKey,
+                                 backendBaseURLKey,
+                                 translationContextPromptKey,
+                                 englishVoiceLocaleKey,
+                                 voiceRateKey,
+                                 customDeckTopicsKey,
+                                 captureHotKeyKey,
+                                 quickTranslateHotKeyKey,
+                                 appearanceKey,
+                                 speechRecognitionURLKey};
     return all;
 }
 

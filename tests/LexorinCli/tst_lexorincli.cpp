@@ -610,6 +610,8 @@ private slots:
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(run.err, error);
         QVERIFY(deckBytes().isEmpty());
+    }
+
     // A recording of espeak-ng saying `text` (22,050 Hz: the tool resamples it).
     QString spokenFile(const QString& text)
     {
