@@ -88,8 +88,6 @@ const QHash<QString, QString>& table()
         {QStringLiteral("ear.and.waveform"), QStringLiteral("audio-volume-high-symbolic")},
         {QStringLiteral("waveform.badge.magnifyingglass"), QStringLiteral("system-search-symbolic")},
         {QStringLiteral("waveform"), QStringLiteral("microphone-sensitivity-medium-symbolic")},
-        {QStringLiteral("waveform.circle.fill"), QStringLiteral("media-record-symbolic")},
-        {QStringLiteral("mic.fill"), QStringLiteral("microphone-sensitivity-high-symbolic")},
         {QStringLiteral("mic.slash"), QStringLiteral("microphone-disabled-symbolic")},
         {QStringLiteral("chevron.right"), QStringLiteral("go-next-symbolic")},
         {QStringLiteral("chevron.left"), QStringLiteral("go-previous-symbolic")},
