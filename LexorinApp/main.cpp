@@ -13,6 +13,7 @@
 #include "SelfRunTutor.h"
 #include "ServiceWiring.h"
 #include "SettingsController.h"
+#include "SpeechRecognitionController.h"
 #include "TutorServices.h"
 #include "common/TerminationSignals.h"
 #include "store/JSONCardStore.h"
@@ -109,6 +110,7 @@ int main(int argc, char* argv[])
     }
 
     QNetworkAccessManager session;
+    SpeechRecognitionController::useNetworkSession(&session);
     std::shared_ptr<JSONCardStore> store;
     try {
         store = JSONCardStore::defaultStore(QProcessEnvironment::systemEnvironment());

@@ -16,6 +16,9 @@
 #include "learning/ActiveVocabularyEvaluator.h"
 #include "learning/ActivityAnalytics.h"
 #include "learning/AnkiExporter.h"
+#include "speech/SpeechRecognizerChoice.h"
+#include "speech/SpokenAnswerJudge.h"
+#include "speech/WavAudio.h"
 #include "store/CardStoreError.h"
 #include "store/DeckFile.h"
 #include "translation/BundledTranslatorLauncher.h"
@@ -132,6 +135,10 @@ QString CommandLineTool::helpText()
         "  sync pull [--version N] [--replace] восстановить колоду из снимка на backend (последнего\n"
         "                                      или версии N); непустую колоду — только с --replace\n"
         "  sync status                         адрес backend, сохранён ли токен, версии на backend\n"
+        "  hear <file.wav> --expect <text> [--locale en-US|ru-RU]\n"
+        "                                      распознать запись и оценить ответ, как в голосовых играх:\n"
+        "                                      печатает «transcript: …» и «verdict: correct|wrong|not "
+        "recognised»\n"
         "  --help, -h, help                    эта справка\n"
         "\n"
         "Текст, который начинается с «-», ставится после «--»: lexorin-cli add -- -ish суффикс\n"
@@ -265,6 +272,11 @@ int CommandLineTool::dispatch(const QStringList& arguments)
          QStringLiteral("sync [push] | sync pull [--version N] [--replace] | sync status"),
          {QStringLiteral("--replace")},
          {QStringLiteral("--version")}},
+        {QStringLiteral("hear"),
+         &CommandLineTool::hear,
+         QStringLiteral("hear <file.wav> --expect <text> [--locale en-US|ru-RU]"),
+         {},
+         {QStringLiteral("--expect"), QStringLiteral("--locale")}},
     };
     const auto found = std::find_if(commands.begin(), commands.end(),
                                     [&command](const Command& entry) { return entry.name == command; });
@@ -808,5 +820,45 @@ int CommandLineTool::sync(const Arguments& arguments)
     } else {
         SyncCommands::push(store(), session(), settings, m_out);
     }
+    return success;
+}
+
+int CommandLineTool::hear(const Arguments& arguments)
+{
+    requireCount(arguments, 1);
+    const QString expected = arguments.values.value(QStringLiteral("--expect")).trimmed();
+    const QString locale = arguments.values.value(QStringLiteral("--locale"), QStringLiteral("en-US"));
+    const QString language = SpeechLocale::language(locale);
+    if (expected.isEmpty() || (language != u"en" && language != u"ru")) {
+        throw wrongUsage(arguments.usage);
+    }
+    QFile file(arguments.words[0]);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw FileSystemError(QStringLiteral("Не удалось открыть запись"), file.errorString());
+    }
+    const QByteArray samples = WavAudio::samplesOf(file.read(64 * 1024 * 1024));
+
+    // The learner's other terms, which the offline recogniser hears as themselves.
+    QStringList otherTerms;
+    try {
+        for (const Card& card : store().allCards()) {
+            if (TextFolding::fold(card.english) != TextFolding::fold(expected)) {
+                otherTerms.append(card.english);
+            }
+        }
+    } catch (const LexorinError&) {
+        // Without a readable deck the grammar is the expected text alone.
+    }
+
+    const LexorinSettings settings;
+    SpeechRecognizerChoice recognizer(std::make_shared<TranscriptionServerRecognizer>(
+                                          session(), [settings] { return settings.speechRecognitionURL(); }),
+                                      PocketSphinxRecognizer::shared());
+    blockingAwait(recognizer.prepare(locale, {}));
+    const SpeechRecognition recognition =
+        blockingAwait(recognizer.recognize(samples, {locale, {expected, otherTerms, false}}, {}));
+    m_out << QStringLiteral("transcript: ") << recognition.transcript << '\n';
+    m_out << QStringLiteral("verdict: ")
+          << SpokenAnswerJudge::verdictText(SpokenAnswerJudge::verdict(recognition, expected)) << '\n';
     return success;
 }

@@ -71,6 +71,7 @@ private:
     int settings(const Arguments& arguments);
     int secret(const Arguments& arguments);
     int sync(const Arguments& arguments);
+    int hear(const Arguments& arguments);
 
     CardStoring& store();
     QNetworkAccessManager* session();

@@ -69,6 +69,11 @@ std::optional<QUrl> LexorinSettings::backendURL() const
     return address(text(backendBaseURLKey, hostedBackendURL()));
 }
 
+std::optional<QUrl> LexorinSettings::speechRecognitionURL() const
+{
+    return address(text(speechRecognitionURLKey, QString()));
+}
+
 QString LexorinSettings::translationContext() const
 {
     const QString context = text(translationContextPromptKey, QString());
@@ -130,10 +135,16 @@ QString LexorinSettings::appearance() const
 
 const QStringList& LexorinSettings::keys()
 {
-    static const QStringList all{
-        localTranslationBaseURLKey, backendBaseURLKey,      translationContextPromptKey,
-        englishVoiceLocaleKey,      voiceRateKey,           customDeckTopicsKey,
-        captureHotKeyKey,           quickTranslateHotKeyKey, appearanceKey};
+    static const QStringList all{localTranslationBaseURLKey,
+                                 backendBaseURLKey,
+                                 translationContextPromptKey,
+                                 englishVoiceLocaleKey,
+                                 voiceRateKey,
+                                 customDeckTopicsKey,
+                                 captureHotKeyKey,
+                                 quickTranslateHotKeyKey,
+                                 appearanceKey,
+                                 speechRecognitionURLKey};
     return all;
 }
 

@@ -23,6 +23,9 @@ public:
     static inline const QString englishVoiceLocaleKey = QStringLiteral("englishVoiceLocale");
     static inline const QString voiceRateKey = QStringLiteral("voiceRate");
     static inline const QString customDeckTopicsKey = QStringLiteral("customDeckTopics");
+    // The transcription server's whole endpoint ("http://127.0.0.1:8080/inference"); empty
+    // by default: English is then recognised offline and Russian not at all.
+    static inline const QString speechRecognitionURLKey = QStringLiteral("speechRecognitionURL");
     // The two system-wide keys, in Qt's portable key text ("Ctrl+Alt+Space").
     static inline const QString captureHotKeyKey = QStringLiteral("captureHotKey");
     static inline const QString quickTranslateHotKeyKey = QStringLiteral("quickTranslateHotKey");
@@ -52,6 +55,8 @@ public:
     // The learner's context, or the default one when it is empty.
     QString translationContext() const;
     QString englishVoiceLocale() const;
+    // Nothing when unset or blank.
+    std::optional<QUrl> speechRecognitionURL() const;
     double voiceRate() const;
     // The stored key text, or the default when it is missing or blank.
     QString captureHotKey() const;

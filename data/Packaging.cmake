@@ -4,8 +4,8 @@
 #
 # Depends: the shared libraries the programs link (found by dpkg-shlibdeps), and what
 # Qt loads at run time that no linker sees: the platform plugins, the QML modules the
-# screens import, SVG and speech plugins, Qt's Russian translations, the translator's
-# dictionaries and the backend's SQLite driver.
+# screens import, SVG and speech plugins, Qt's Russian translations, the speech
+# recogniser's English model, the translator's dictionaries and the backend's SQLite driver.
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lexorin)
@@ -43,6 +43,8 @@ string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS
     "qt6-speech-speechd-plugin | qt6-speech-flite-plugin"
     adwaita-icon-theme
     "default-dbus-session-bus | dbus-session-bus"
+    # the offline English speech recogniser's model (the voice games, lexorin-cli hear)
+    pocketsphinx-en-us
     # lexorin-translator's dictionaries, and lexorin-backend's database driver
     "mueller7-dict | dict-freedict-eng-rus"
     libqt6sql6-sqlite

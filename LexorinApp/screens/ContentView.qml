@@ -136,8 +136,7 @@ ApplicationWindow {
             onManageRequested: dictionarySheet.open()
         }
         LazyTab { tabIndex: 1; source: "ReviewSessionView.qml" }
-        // The games tab gets its screen in later work.
-        LazyTab { tabIndex: 2 }
+        LazyTab { tabIndex: 2; source: "ActiveVocabularyView.qml" }
         LazyTab { tabIndex: 3; source: "DashboardView.qml" }
         LazyTab {
             tabIndex: 4

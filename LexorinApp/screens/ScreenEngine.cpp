@@ -9,11 +9,13 @@
 #include "RowLimitModel.h"
 #include "SettingsController.h"
 #include "SpeechPlaybackController.h"
+#include "SpeechRecognitionController.h"
 #include "SymbolIcons.h"
 #include "TextSearchFilterModel.h"
 #include "Theme.h"
 #include "TutorServices.h"
 #include "VocabularyEntryListModel.h"
+#include "VoicePracticeSession.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -42,6 +44,8 @@ void prepareScreenEngine(QQmlEngine& engine, LexorinViewModel& viewModel, Captur
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
     SpeechPlaybackController::registerQmlType();
     registerTutorQmlTypes();
+    SpeechRecognitionController::registerQmlType();
+    VoicePracticeSession::registerQmlType();
     registerModelTypes();
     // One theme per engine, following the learner's choice and the desktop, live.
     auto* theme = new Theme(new DesktopColorScheme(&engine));
@@ -51,6 +55,7 @@ void prepareScreenEngine(QQmlEngine& engine, LexorinViewModel& viewModel, Captur
         &settingsController, &SettingsController::changed, theme,
         [theme, controller = &settingsController] { theme->setAppearance(controller->appearance()); });
     engine.rootContext()->setContextProperty(QStringLiteral("viewModel"), &viewModel);
+    engine.rootContext()->setContextProperty(QStringLiteral("voiceGames"), VoiceGames::forDisplay());
     engine.rootContext()->setContextProperty(QStringLiteral("presenter"), &presenter);
     engine.rootContext()->setContextProperty(QStringLiteral("settingsController"), &settingsController);
 }

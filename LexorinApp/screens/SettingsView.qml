@@ -317,6 +317,18 @@ Window {
                         Item { Layout.fillWidth: true }
                         Label { text: "Быстрее"; font.pixelSize: 10; opacity: 0.6 }
                     }
+                    Label { objectName: "speechRecognitionURLTitle"; text: "Сервер распознавания речи"; font.pixelSize: 12 }
+                    TextField {
+                        objectName: "speechRecognitionURLInput"
+                        Layout.fillWidth: true
+                        placeholderText: "http://127.0.0.1:8080/inference"
+                        text: settingsController.speechRecognitionURL
+                        onTextEdited: settingsController.speechRecognitionURL = text
+                    }
+                    Caption {
+                        objectName: "speechRecognitionURLCaption"
+                        text: "Адрес OpenAI\u2011совместимого сервера транскрипции (whisper.cpp, speaches) вместе с путём. Без него английские ответы проверяются офлайн (pocketsphinx), а русские в игре «Перевод на слух» не распознаются."
+                    }
                     Caption {
                         text: "Этот системный голос используется в примерах и voice\u2011играх. Tavia в AI Tutor говорит отдельным естественным голосом ElevenLabs. Доступ к микрофону запрашивается только при первом запуске голосовой функции."
                     }

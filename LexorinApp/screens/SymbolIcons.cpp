@@ -83,6 +83,14 @@ const QHash<QString, QString>& table()
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("window-close-symbolic")},
         {QStringLiteral("quote.bubble.fill"), QStringLiteral("chat-message-new-symbolic")},
         {QStringLiteral("play.rectangle.fill"), QStringLiteral("media-playback-start-symbolic")},
+        // The voice games.
+        {QStringLiteral("waveform.and.mic"), QStringLiteral("microphone-sensitivity-high-symbolic")},
+        {QStringLiteral("ear.and.waveform"), QStringLiteral("audio-volume-high-symbolic")},
+        {QStringLiteral("waveform.badge.magnifyingglass"), QStringLiteral("system-search-symbolic")},
+        {QStringLiteral("waveform"), QStringLiteral("microphone-sensitivity-medium-symbolic")},
+        {QStringLiteral("mic.slash"), QStringLiteral("microphone-disabled-symbolic")},
+        {QStringLiteral("chevron.right"), QStringLiteral("go-next-symbolic")},
+        {QStringLiteral("chevron.left"), QStringLiteral("go-previous-symbolic")},
     };
     return icons;
 }

@@ -63,6 +63,17 @@ void SettingsController::setLocalTranslationURL(const QString& url)
     emit changed();
 }
 
+QString SettingsController::speechRecognitionURL() const
+{
+    return m_settings.storedValue(LexorinSettings::speechRecognitionURLKey).value_or(QString()).toString();
+}
+
+void SettingsController::setSpeechRecognitionURL(const QString& url)
+{
+    m_settings.setStoredValue(LexorinSettings::speechRecognitionURLKey, url);
+    emit changed();
+}
+
 QString SettingsController::backendURL() const
 {
     return m_settings.storedValue(LexorinSettings::backendBaseURLKey)

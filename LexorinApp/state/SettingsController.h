@@ -22,6 +22,8 @@ class SettingsController : public QObject {
     Q_PROPERTY(
         QString localTranslationURL READ localTranslationURL WRITE setLocalTranslationURL NOTIFY changed)
     Q_PROPERTY(QString backendURL READ backendURL WRITE setBackendURL NOTIFY changed)
+    Q_PROPERTY(
+        QString speechRecognitionURL READ speechRecognitionURL WRITE setSpeechRecognitionURL NOTIFY changed)
     Q_PROPERTY(QString contextPrompt READ contextPrompt WRITE setContextPrompt NOTIFY changed)
     Q_PROPERTY(int contextLength READ contextLength NOTIFY changed)
     Q_PROPERTY(QString englishVoiceLocale READ englishVoiceLocale WRITE setEnglishVoiceLocale NOTIFY changed)
@@ -62,6 +64,9 @@ public:
     void setLocalTranslationURL(const QString& url);
     QString backendURL() const;
     void setBackendURL(const QString& url);
+    // The transcription server's endpoint as typed; empty by default.
+    QString speechRecognitionURL() const;
+    void setSpeechRecognitionURL(const QString& url);
     QString contextPrompt() const;
     void setContextPrompt(const QString& prompt);
     int contextLength() const;

@@ -39,6 +39,12 @@ double SpeechPlaybackController::speakingRate(double storedRate)
 QString SpeechPlaybackController::preferredEngine()
 {
     const QStringList engines = QTextToSpeech::availableEngines();
+    // LEXORIN_SPEECH_ENGINE chooses one (the screen tests take flite: speech-dispatcher's
+    // engine lists every voice it has when it starts, which takes long in a sanitizer build).
+    const QString chosen = qEnvironmentVariable("LEXORIN_SPEECH_ENGINE");
+    if (!chosen.isEmpty() && engines.contains(chosen)) {
+        return chosen;
+    }
     for (const QString& name : {QStringLiteral("speechd"), QStringLiteral("flite")}) {
         if (engines.contains(name)) {
             return name;

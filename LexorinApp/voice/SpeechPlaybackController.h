@@ -21,7 +21,8 @@ public:
     static constexpr double slowestRate = 0.34;
     static constexpr double fastestRate = 0.62;
 
-    // `engine` names a Qt speech engine; empty picks speech-dispatcher, or flite without it.
+    // `engine` names a Qt speech engine; empty picks the one LEXORIN_SPEECH_ENGINE names,
+    // else speech-dispatcher, or flite without it.
     explicit SpeechPlaybackController(QObject* parent = nullptr);
     SpeechPlaybackController(LexorinSettings settings, QString engine, QObject* parent = nullptr);
 

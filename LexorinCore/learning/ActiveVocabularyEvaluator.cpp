@@ -34,10 +34,14 @@ bool isLetterMarkOrDigit(char32_t codePoint)
     }
 }
 
-// The words of a text as the comparisons see them: folded (case and accents gone),
-// curly apostrophes made straight, and everything but letters, marks, digits and
-// apostrophes separating words ("Don’t-stop!" gives don't, stop).
-QStringList words(const QString& text)
+qsizetype distinctCount(const QStringList& keys)
+{
+    return QSet<QString>(keys.begin(), keys.end()).size();
+}
+
+} // namespace
+
+QStringList ActiveVocabularyEvaluator::words(const QString& text)
 {
     const QString folded = TextFolding::fold(text).toLower();
     QString separated;
@@ -54,10 +58,7 @@ QStringList words(const QString& text)
     return separated.split(u' ', Qt::SkipEmptyParts);
 }
 
-qsizetype distinctCount(const QStringList& keys)
-{
-    return QSet<QString>(keys.begin(), keys.end()).size();
-}
+namespace {
 
 // The raw pieces of a text between runs of Unicode white space.
 QStringList whitespaceSeparated(const QString& text)

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 
 // The rules that move a card from passive to active vocabulary, and the tolerant
@@ -23,6 +24,11 @@ double progress(const Card& card);
 
 // "YYYY-MM-DD" of the instant's date in the learner's time zone.
 QString practiceDayKey(const QDateTime& instant, const QTimeZone& timeZone);
+
+// The words of a text as the comparisons see them: folded (case and accents gone),
+// curly apostrophes made straight, and everything but letters, marks, digits and
+// apostrophes separating words ("Don’t-stop!" gives don't, stop).
+QStringList words(const QString& text);
 
 // The answer names the term: the same words in the same order, ignoring case,
 // accents, punctuation, curly apostrophes and spacing. An empty answer never does.

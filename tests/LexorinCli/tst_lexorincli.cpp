@@ -435,7 +435,7 @@ private slots:
             << QStringList{u"settings"_qs, u"get"_qs, u"theme"_qs}
             << u"Неизвестная настройка: theme. Настройки: localTranslationBaseURL, "
                "backendBaseURL, translationContextPrompt, englishVoiceLocale, voiceRate, "
-               "customDeckTopics, captureHotKey, quickTranslateHotKey, appearance"_qs;
+               "customDeckTopics, captureHotKey, quickTranslateHotKey, appearance, speechRecognitionURL"_qs;
         QTest::newRow("export without a file")
             << QStringList{u"export"_qs} << u"Использование: lexorin-cli export <file.tsv>"_qs;
     }
@@ -612,13 +612,88 @@ private slots:
         QVERIFY(deckBytes().isEmpty());
     }
 
+    // A recording of espeak-ng saying `text` (22,050 Hz: the tool resamples it).
+    QString spokenFile(const QString& text)
+    {
+        const QString path = m_folder->filePath(text + u".wav"_qs);
+        QProcess espeak;
+        espeak.start(u"espeak-ng"_qs, {u"-w"_qs, path, text});
+        return espeak.waitForFinished(20000) && espeak.exitCode() == 0 ? path : QString();
+    }
+
+    void hearJudgesARecordingOffline()
+    {
+        addedID(u"banana"_qs, u"банан"_qs);
+        addedID(u"window"_qs, u"окно"_qs);
+        const QString apple = spokenFile(u"apple"_qs);
+        QVERIFY(!apple.isEmpty());
+        QCOMPARE(ok({u"hear"_qs, apple, u"--expect"_qs, u"apple"_qs}),
+                 u"transcript: apple\nverdict: correct\n"_qs);
+        // Another deck term is never passed off as a wrong transcript.
+        QCOMPARE(ok({u"hear"_qs, spokenFile(u"banana"_qs), u"--expect"_qs, u"apple"_qs}),
+                 u"transcript: \nverdict: not recognised\n"_qs);
+        // Russian needs a transcription server.
+        const Run russian =
+            cli({u"hear"_qs, apple, u"--expect"_qs, u"яблоко"_qs, u"--locale"_qs, u"ru-RU"_qs});
+        QCOMPARE(russian.exitCode, 1);
+        QCOMPARE(russian.err, u"Распознавание речи сейчас недоступно.\n"_qs);
+    }
+
+    void hearAsksTheTranscriptionServerWhenOneIsSet()
+    {
+        TestHttpServer server;
+        server.enqueue({200, R"({"status":"ok"})"});
+        server.enqueue({200, R"({"text":"Я съел грушу"})"});
+        ok({u"settings"_qs, u"set"_qs, u"speechRecognitionURL"_qs, server.url(u"/inference"_qs).toString()});
+        QCOMPARE(ok({u"settings"_qs, u"get"_qs, u"speechRecognitionURL"_qs}),
+                 server.url(u"/inference"_qs).toString() + u'\n');
+        QCOMPARE(ok({u"hear"_qs, spokenFile(u"pear"_qs), u"--expect"_qs, u"яблоко"_qs, u"--locale"_qs,
+                     u"ru-RU"_qs}),
+                 u"transcript: Я съел грушу\nverdict: wrong\n"_qs);
+        QCOMPARE(server.requests().size(), 2);
+        QVERIFY(server.requests()[1].body.contains("name=\"language\"\r\n\r\nru\r\n"));
+    }
+
+    void hearUsage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("no expected text") << QStringList{u"hear"_qs, u"x.wav"_qs} << 2;
+        QTest::newRow("a blank expected text")
+            << QStringList{u"hear"_qs, u"x.wav"_qs, u"--expect"_qs, u" "_qs} << 2;
+        QTest::newRow("another language")
+            << QStringList{u"hear"_qs, u"x.wav"_qs, u"--expect"_qs, u"a"_qs, u"--locale"_qs, u"de-DE"_qs}
+            << 2;
+        QTest::newRow("no such file")
+            << QStringList{u"hear"_qs, u"missing.wav"_qs, u"--expect"_qs, u"a"_qs} << 1;
+    }
+    void hearUsage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QCOMPARE(cli(arguments).exitCode, exitCode);
+    }
+
+    void hearRefusesAFileThatIsNoWav()
+    {
+        const QString path = m_folder->filePath(u"notes.txt"_qs);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a recording");
+        file.close();
+        const Run run = cli({u"hear"_qs, path, u"--expect"_qs, u"apple"_qs});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err, u"Запись не в формате WAV с 16-битным звуком\n"_qs);
+    }
+
     void help()
     {
         const Run run = cli({u"--help"_qs});
         QCOMPARE(run.exitCode, 0);
-        for (const char* command : {"add", "list", "events", "due", "review", "edit", "delete", "import-deck",
-                                    "delete-deck", "export", "stats", "practice", "context", "translate",
-                                    "examples", "deck", "settings", "secret", "sync"}) {
+        for (const char* command :
+             {"add",         "list",        "events",   "due",    "review",   "edit",    "delete",
+              "import-deck", "delete-deck", "export",   "stats",  "practice", "context", "translate",
+              "examples",    "deck",        "settings", "secret", "sync",     "hear"}) {
             QVERIFY2(run.out.contains(u"\n  "_qs + QLatin1String(command) + u' '), command);
         }
     }

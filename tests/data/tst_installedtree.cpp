@@ -170,7 +170,8 @@ private slots:
                 qPrintable(library));
         }
         // ...and what Qt loads at run time.
-        for (const QString& loaded : {u"qml6-module-qtquick-controls"_qs, u"qt6-qpa-plugins"_qs}) {
+        for (const QString& loaded :
+             {u"qml6-module-qtquick-controls"_qs, u"qt6-qpa-plugins"_qs, u"pocketsphinx-en-us"_qs}) {
             QVERIFY2(depends.contains(loaded), qPrintable(loaded));
         }
 

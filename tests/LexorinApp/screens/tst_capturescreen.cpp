@@ -412,6 +412,22 @@ private slots:
         QCOMPARE(LexorinSettings(m_folder->filePath(u"Lexorin.conf"_qs)).backendURL(),
                  std::optional(QUrl(u"http://127.0.0.1:8788/x"_qs))); // stored at once, no button
 
+        // The transcription server: empty by default, typed in and stored at once too.
+        QQuickItem* speech = settingsItem("speechRecognitionURLInput");
+        QCOMPARE(speech->property("text").toString(), QString());
+        QCOMPARE(settingsItem("speechRecognitionURLTitle")->property("text").toString(),
+                 u"Сервер распознавания речи"_qs);
+        QVERIFY(settingsItem("speechRecognitionURLCaption")
+                    ->property("text")
+                    .toString()
+                    .contains(u"pocketsphinx"_qs));
+        QMetaObject::invokeMethod(speech, "forceActiveFocus");
+        for (const char key : QByteArray("http://h:1/x")) {
+            QTest::keyClick(settings, key);
+        }
+        QCOMPARE(LexorinSettings(m_folder->filePath(u"Lexorin.conf"_qs)).speechRecognitionURL(),
+                 std::optional(QUrl(u"http://h:1/x"_qs)));
+
         QVERIFY(!settingsItem("saveDeepLAPIKeyButton")->property("enabled").toBool()); // empty key
         // The desktop's password store, in the Linux words.
         QCOMPARE(settingsItem("saveDeepLAPIKeyButton")->property("text").toString(),

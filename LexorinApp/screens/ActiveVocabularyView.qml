@@ -1,0 +1,222 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lexorin.Theme
+
+// The "Игры" tab: the hub (active-vocabulary progress, the three stage counters and the
+// four game cards) or, once a card is chosen, that game's screen.
+Item {
+    id: tab
+    property string selectedGame: ""
+
+    component Counter: ColumnLayout {
+        property alias value: number.text
+        property string caption
+        property color tint
+        spacing: 2
+        Label {
+            id: number
+            objectName: parent.objectName + "Value"
+            font.pixelSize: Theme.headlineSize
+            font.bold: true
+            font.family: "monospace"
+            color: parent.tint
+        }
+        Label { text: parent.caption; font.pixelSize: Theme.captionSize; color: Theme.secondaryText }
+    }
+
+    ScrollView {
+        id: hub
+        objectName: "activeVocabularyView"
+        anchors.fill: parent
+        visible: tab.selectedGame === ""
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            width: hub.availableWidth
+            spacing: Theme.spacingLarge
+
+            RowLayout {
+                Layout.fillWidth: true
+                ColumnLayout {
+                    spacing: 2
+                    Label {
+                        text: "Speaking & Listening Lab"
+                        font.pixelSize: Theme.titleSize
+                        font.bold: true
+                    }
+                    Label {
+                        text: "Только голос и слух — никаких письменных упражнений"
+                        font.pixelSize: Theme.captionSize
+                        color: Theme.secondaryText
+                    }
+                }
+                Item { Layout.fillWidth: true }
+                Label {
+                    objectName: "activeVocabularyPercent"
+                    text: Math.floor(viewModel.activeVocabularyProgress * 100 + 1e-9) + "%"
+                    font.pixelSize: Theme.titleSize
+                    font.bold: true
+                    font.family: "monospace"
+                    color: Theme.green
+                }
+            }
+
+            ProgressBar {
+                objectName: "activeVocabularyProgressBar"
+                Layout.fillWidth: true
+                from: 0
+                to: 1
+                value: viewModel.activeVocabularyProgress
+                background: Rectangle { implicitHeight: 6; radius: 3; color: Theme.progressTrack }
+                contentItem: Item {
+                    implicitHeight: 6
+                    Rectangle {
+                        width: parent.width * Math.min(1, Math.max(0, viewModel.activeVocabularyProgress))
+                        height: parent.height
+                        radius: 3
+                        color: Theme.green
+                    }
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 28
+                Counter {
+                    objectName: "passiveVocabularyCount"
+                    value: viewModel.passiveVocabularyCount
+                    caption: "пассивных"
+                    tint: Theme.secondaryText
+                }
+                Counter {
+                    objectName: "buildingVocabularyCount"
+                    value: viewModel.buildingVocabularyCount
+                    caption: "активируются"
+                    tint: Theme.orange
+                }
+                Counter {
+                    objectName: "activeVocabularyCount"
+                    value: viewModel.activeVocabularyCount
+                    caption: "active"
+                    tint: Theme.green
+                }
+                Item { Layout.fillWidth: true }
+            }
+
+            GridLayout {
+                objectName: "activeGameGrid"
+                visible: viewModel.cardCount > 0
+                Layout.fillWidth: true
+                columns: Math.max(1, Math.floor((hub.availableWidth + 12) / (260 + 12)))
+                columnSpacing: 12
+                rowSpacing: 12
+                Repeater {
+                    model: voiceGames
+                    delegate: AbstractButton {
+                        id: gameCard
+                        required property var modelData
+                        objectName: "activeGame-" + modelData.rawValue
+                        Accessible.name: modelData.title
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 260
+                        Layout.minimumHeight: 160
+                        padding: 14
+                        onClicked: tab.selectedGame = modelData.rawValue
+                        background: Rectangle {
+                            radius: Theme.radiusPanel
+                            color: gameCard.hovered ? Theme.panel : Theme.surface
+                            border.width: 1
+                            border.color: Theme.outline
+                            FocusRing { control: gameCard; baseRadius: Theme.radiusPanel }
+                        }
+                        contentItem: ColumnLayout {
+                            spacing: 6
+                            RowLayout {
+                                Item {
+                                    implicitWidth: 45
+                                    implicitHeight: 45
+                                    Rectangle {
+                                        anchors.fill: parent
+                                        radius: 10
+                                        color: Theme[gameCard.modelData.colour]
+                                        opacity: 0.15
+                                    }
+                                    SymbolImage {
+                                        anchors.centerIn: parent
+                                        width: 24
+                                        height: 24
+                                        symbol: gameCard.modelData.symbol
+                                        tone: gameCard.modelData.colour
+                                    }
+                                }
+                                Item { Layout.fillWidth: true }
+                                SymbolImage { symbol: "chevron.right" }
+                            }
+                            Label {
+                                text: gameCard.modelData.title
+                                font.pixelSize: Theme.bodySize + 2
+                                font.bold: true
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                text: gameCard.modelData.subtitle
+                                wrapMode: Text.WordWrap
+                                font.pixelSize: Theme.captionSize
+                                color: Theme.secondaryText
+                            }
+                            Item { Layout.fillHeight: true }
+                            RowLayout {
+                                spacing: 4
+                                SymbolImage { width: 12; height: 12; symbol: "waveform"; tone: gameCard.modelData.colour }
+                                Label {
+                                    text: gameCard.modelData.category
+                                    font.pixelSize: Theme.caption2Size
+                                    font.weight: Font.DemiBold
+                                    color: Theme[gameCard.modelData.colour]
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            Rectangle {
+                objectName: "activeGamesEmptyState"
+                visible: viewModel.cardCount === 0
+                Layout.fillWidth: true
+                Layout.minimumHeight: 300
+                radius: Theme.radiusPanel
+                color: Theme.surface
+                border.width: 1
+                border.color: Theme.outline
+                ColumnLayout {
+                    anchors.centerIn: parent
+                    spacing: 8
+                    SymbolImage { Layout.alignment: Qt.AlignHCenter; width: 40; height: 40; symbol: "mic.slash" }
+                    Label {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: "Сначала добавьте слова"
+                        font.pixelSize: Theme.titleSize
+                        font.bold: true
+                    }
+                    Label {
+                        Layout.alignment: Qt.AlignHCenter
+                        text: "Игры используют карточки из вашего словаря."
+                        color: Theme.secondaryText
+                    }
+                }
+            }
+        }
+    }
+
+    Loader {
+        id: game
+        anchors.fill: parent
+        active: tab.selectedGame !== ""
+        sourceComponent: VoicePracticeGameView {
+            game: tab.selectedGame
+            onCloseRequested: tab.selectedGame = ""
+        }
+    }
+}

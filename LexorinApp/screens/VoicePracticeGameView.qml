@@ -1,0 +1,233 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lexorin.Theme
+import Lexorin.Voice
+
+// One voice game: the prompt is spoken, the learner answers aloud, the answer is judged
+// and recorded through the view model. The screen owns its speech controllers; leaving
+// it stops both at once.
+ColumnLayout {
+    id: gameView
+    objectName: "voiceGame-" + game
+    property string game
+    signal closeRequested()
+    spacing: Theme.spacingLarge
+
+    readonly property QtObject practiceModel: viewModel
+    readonly property var description: session.description
+    readonly property string tone: description.colour || "blue"
+    readonly property string heard: recognition.transcript
+
+    SpeechPlaybackController { id: speech }
+    SpeechRecognitionController { id: recognition }
+    VoicePracticeSession {
+        id: session
+        objectName: "voicePracticeSession"
+        viewModel: gameView.practiceModel
+        game: gameView.game
+        speech: speech
+        recognition: recognition
+    }
+    Component.onCompleted: session.advance()
+    Component.onDestruction: session.close()
+
+    // A prominent button in a tint.
+    component TintButton: Button {
+        id: tinted
+        property color tint
+        palette.buttonText: Theme.onAccent
+        icon.color: Theme.onAccent
+        background: Rectangle {
+            radius: Theme.radiusButton
+            color: tinted.tint
+            opacity: !tinted.enabled ? 0.4 : tinted.down ? 0.8 : 1.0
+            FocusRing { control: tinted; baseRadius: Theme.radiusButton }
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        ToolButton {
+            objectName: "voiceGameBackButton"
+            Accessible.name: "Назад к играм"
+            icon.source: "image://symbol/chevron.left"
+            icon.color: Theme.secondaryText
+            ToolTip.text: "Назад к играм"
+            ToolTip.visible: hovered
+            onClicked: gameView.closeRequested()
+        }
+        SymbolImage { width: 20; height: 20; symbol: gameView.description.symbol || ""; tone: gameView.tone }
+        Label {
+            objectName: "voiceGameTitle"
+            text: gameView.description.title || ""
+            font.pixelSize: Theme.titleSize
+            font.bold: true
+            color: Theme[gameView.tone]
+        }
+        Item { Layout.fillWidth: true }
+        Label {
+            objectName: "voiceGameSessionCounter"
+            text: session.sessionCorrect + "/" + session.sessionAttempts
+            font.pixelSize: Theme.captionSize
+            font.family: "monospace"
+            color: Theme.secondaryText
+        }
+    }
+
+    Rectangle {
+        objectName: "voiceGameExercise"
+        Layout.fillWidth: true
+        Layout.minimumHeight: 330
+        implicitHeight: exercise.implicitHeight + 36
+        radius: 18
+        color: Theme.surface
+        border.width: 1
+        border.color: Theme.outline
+
+        ColumnLayout {
+            id: exercise
+            anchors.fill: parent
+            anchors.margins: 18
+            spacing: 10
+
+            Label {
+                objectName: "voiceGameInstruction"
+                text: gameView.description.instruction || ""
+                font.pixelSize: Theme.caption2Size
+                font.weight: Font.DemiBold
+                color: Theme.secondaryText
+            }
+
+            RowLayout {
+                objectName: "voiceGamePromptLoading"
+                visible: session.promptLoading
+                Layout.alignment: Qt.AlignHCenter
+                BusyIndicator { running: session.promptLoading; implicitWidth: 28; implicitHeight: 28 }
+                Label { text: "Готовлю аудиопример…" }
+            }
+
+            ColumnLayout {
+                visible: !session.promptLoading && session.promptError !== ""
+                Layout.alignment: Qt.AlignHCenter
+                RowLayout {
+                    Layout.alignment: Qt.AlignHCenter
+                    SymbolImage { symbol: "exclamationmark.triangle.fill"; tone: "orange" }
+                    Label {
+                        objectName: "voiceGamePromptError"
+                        text: session.promptError
+                        color: Theme.orange
+                        wrapMode: Text.WordWrap
+                    }
+                }
+                Button {
+                    objectName: "voiceGameRetryButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: "Попробовать снова"
+                    onClicked: session.preparePrompt()
+                }
+            }
+
+            ColumnLayout {
+                visible: !session.promptLoading && session.promptError === ""
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 6
+                VoiceOrb {
+                    objectName: "voiceOrb"
+                    Layout.alignment: Qt.AlignHCenter
+                    isActive: speech.isSpeaking || recognition.isListening
+                    tone: recognition.isListening ? "green" : gameView.tone
+                }
+                Label {
+                    objectName: "voiceGameStatus"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: session.activityStatus
+                    font.bold: true
+                }
+            }
+
+            ColumnLayout {
+                objectName: "voiceGameResult"
+                visible: session.hasResult && session.hasCard
+                Layout.fillWidth: true
+                spacing: 4
+                Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.divider }
+                Label {
+                    objectName: "voiceGameVerdict"
+                    text: session.result ? "Засчитано" : "Попробуйте ещё раз позже"
+                    color: session.result ? Theme.green : Theme.orange
+                    font.pixelSize: Theme.titleSize
+                    font.bold: true
+                }
+                TextEdit {
+                    objectName: "voiceGameTranscript"
+                    Layout.fillWidth: true
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.Wrap
+                    text: "Вы сказали: " + gameView.heard
+                    font.pixelSize: Theme.calloutSize
+                    color: Theme.secondaryText
+                }
+                Label {
+                    objectName: "voiceGameAnswer"
+                    text: session.answerText
+                    font.pixelSize: Theme.calloutSize
+                    font.weight: Font.DemiBold
+                }
+            }
+
+            Label {
+                objectName: "voiceGameRecognitionError"
+                visible: recognition.errorMessage !== ""
+                Layout.fillWidth: true
+                text: recognition.errorMessage
+                wrapMode: Text.WordWrap
+                font.pixelSize: Theme.captionSize
+                color: Theme.orange
+            }
+            Item { Layout.fillHeight: true }
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 10
+        Button {
+            objectName: "voiceGameReplayButton"
+            text: "Прослушать ещё раз"
+            icon.source: "image://symbol/speaker.wave.2.fill"
+            enabled: session.spokenPrompt !== "" && !session.promptLoading
+            onClicked: session.replay()
+        }
+        Item { Layout.fillWidth: true }
+        // Shown while listening, and after a run that ended by itself with a transcript:
+        // the recording is then judged as it is.
+        TintButton {
+            objectName: "voiceGameCheckButton"
+            visible: !session.hasResult && (recognition.isListening || gameView.heard.trim() !== "")
+            text: "Проверить"
+            icon.source: "image://symbol/checkmark.circle.fill"
+            tint: Theme.green
+            enabled: !recognition.isFinishing
+            onClicked: session.check()
+        }
+        TintButton {
+            objectName: "voiceGameSpeakButton"
+            visible: !session.hasResult && !recognition.isListening
+            text: "Ответить вслух"
+            icon.source: "image://symbol/mic.fill"
+            tint: Theme[gameView.tone]
+            enabled: session.spokenPrompt !== "" && !session.promptLoading
+            onClicked: session.listen()
+        }
+        AccentButton {
+            objectName: "voiceGameNextButton"
+            visible: session.hasResult
+            text: "Следующее"
+            onClicked: session.advance()
+        }
+    }
+    Item { Layout.fillHeight: true }
+}
