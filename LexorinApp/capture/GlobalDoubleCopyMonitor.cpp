@@ -21,15 +21,25 @@ GlobalDoubleCopyMonitor::GlobalDoubleCopyMonitor(QClipboard* clipboard, DoubleCo
     : QObject(parent), m_clipboard(clipboard), m_onDoubleCopy(std::move(onDoubleCopy)),
       m_detector(m_changeCount, maximumInterval)
 {
-    connect(m_clipboard, &QClipboard::dataChanged, this, [this] { ++m_changeCount; });
+    connect(m_clipboard, &QClipboard::dataChanged, this, [this] {
+        ++m_changeCount;
+        schedulePoll();
+    });
     m_timer.setInterval(pollIntervalMs);
+    m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &GlobalDoubleCopyMonitor::poll);
 }
 
 void GlobalDoubleCopyMonitor::start()
 {
-    if (!m_timer.isActive()) {
+    m_started = true;
+    schedulePoll(); // a change made before the start is seen as it was before
+}
+
+void GlobalDoubleCopyMonitor::schedulePoll()
+{
+    if (m_started && !m_timer.isActive()) {
         m_timer.start();
     }
 }
