@@ -6,23 +6,9 @@
 #include "common/UrlPath.h"
 #include "tutor/VoiceAgentProtocol.h"
 
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
-
-namespace {
-
-bool isLoopbackHost(const QString& host)
-{
-    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0) {
-        return true;
-    }
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
-} // namespace
 
 void AgentSettings::check() const
 {
@@ -31,7 +17,7 @@ void AgentSettings::check() const
             BackendError::Kind::configuration,
             QStringLiteral("the agent API address %1 is not an http(s) address").arg(apiBase.toString()));
     }
-    if (apiBase.scheme() == u"http" && !isLoopbackHost(apiBase.host())) {
+    if (apiBase.scheme() == u"http" && !UrlPath::isLoopbackHost(apiBase.host())) {
         throw BackendError(BackendError::Kind::configuration,
                            QStringLiteral("the agent API key would travel in clear text to %1: use https")
                                .arg(apiBase.host()));

@@ -21,6 +21,15 @@ bool isUsableBase(const std::optional<QUrl>& base)
     return base && base->isValid() && !base->isRelative() && !base->host().isEmpty();
 }
 
+bool isLoopbackHost(const QString& host)
+{
+    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
 bool mayCarrySecrets(const std::optional<QUrl>& base)
 {
     if (!isUsableBase(base)) {
@@ -30,9 +39,7 @@ bool mayCarrySecrets(const std::optional<QUrl>& base)
     if (scheme == u"https") {
         return true;
     }
-    const QString host = base->host();
-    return scheme == u"http" &&
-           (host.compare(u"localhost", Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback());
+    return scheme == u"http" && isLoopbackHost(base->host());
 }
 
 } // namespace UrlPath

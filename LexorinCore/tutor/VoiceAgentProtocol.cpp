@@ -1,8 +1,8 @@
 #include "VoiceAgentProtocol.h"
 
 #include "VoiceAgentError.h"
+#include "common/UrlPath.h"
 
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -62,15 +62,6 @@ int sampleRateOf(const QJsonObject& metadata, const QString& key)
                               value.isString() ? value.toString() : QStringLiteral("?"));
     }
     return *rate;
-}
-
-bool isLoopbackHost(const QString& host)
-{
-    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0) {
-        return true;
-    }
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
 }
 
 } // namespace
@@ -204,7 +195,7 @@ bool isConversationUrl(const QUrl& url)
     if (url.scheme() == u"wss") {
         return true;
     }
-    return url.scheme() == u"ws" && isLoopbackHost(url.host());
+    return url.scheme() == u"ws" && UrlPath::isLoopbackHost(url.host());
 }
 
 } // namespace VoiceAgentProtocol
