@@ -50,7 +50,7 @@ Window {
     component Caption: Label {
         Layout.fillWidth: true
         wrapMode: Text.WordWrap
-        font.pixelSize: 11
+        font.pixelSize: Theme.captionSize
         opacity: 0.6
     }
 
@@ -107,7 +107,7 @@ Window {
                 Layout.fillWidth: true
                 ColumnLayout {
                     anchors.fill: parent
-                    Label { objectName: "localTranslationURLTitle"; text: "Локальный Argos URL"; font.pixelSize: 12 }
+                    Label { objectName: "localTranslationURLTitle"; text: "Локальный Argos URL"; font.pixelSize: Theme.calloutSize }
                     TextField {
                         objectName: "localTranslationURLInput"
                         Layout.fillWidth: true
@@ -115,7 +115,7 @@ Window {
                         text: settingsController.localTranslationURL
                         onTextEdited: settingsController.localTranslationURL = text
                     }
-                    Label { objectName: "backendURLTitle"; text: "Backend URL"; font.pixelSize: 12 }
+                    Label { objectName: "backendURLTitle"; text: "Backend URL"; font.pixelSize: Theme.calloutSize }
                     TextField {
                         objectName: "backendURLInput"
                         Layout.fillWidth: true
@@ -229,7 +229,7 @@ Window {
                         Label {
                             objectName: "contextCounter"
                             text: settingsController.contextLength + " / 4000"
-                            font.pixelSize: 11
+                            font.pixelSize: Theme.captionSize
                             font.family: "monospace"
                             color: settingsController.contextLength > 4000 ? Theme.red : Theme.text
                             opacity: settingsController.contextLength > 4000 ? 1.0 : 0.6
@@ -306,18 +306,18 @@ Window {
                         }
                     }
                     RowLayout {
-                        Label { text: "Медленнее"; font.pixelSize: 10; opacity: 0.6 }
+                        Label { text: "Медленнее"; font.pixelSize: Theme.caption2Size; opacity: 0.6 }
                         Item { Layout.fillWidth: true }
                         Label {
                             objectName: "voiceRateCaption"
                             text: "Скорость " + Math.floor(settingsController.voiceRate * 100 + 1e-9) + "%"
-                            font.pixelSize: 10
+                            font.pixelSize: Theme.caption2Size
                             opacity: 0.6
                         }
                         Item { Layout.fillWidth: true }
-                        Label { text: "Быстрее"; font.pixelSize: 10; opacity: 0.6 }
+                        Label { text: "Быстрее"; font.pixelSize: Theme.caption2Size; opacity: 0.6 }
                     }
-                    Label { objectName: "speechRecognitionURLTitle"; text: "Сервер распознавания речи"; font.pixelSize: 12 }
+                    Label { objectName: "speechRecognitionURLTitle"; text: "Сервер распознавания речи"; font.pixelSize: Theme.calloutSize }
                     TextField {
                         objectName: "speechRecognitionURLInput"
                         Layout.fillWidth: true
@@ -405,7 +405,7 @@ Window {
                         wrapMode: Text.WordWrap
                         text: settingsController.hotKeyMessage
                         color: Theme.orange
-                        font.pixelSize: 11
+                        font.pixelSize: Theme.captionSize
                     }
                     Caption {
                         objectName: "hotKeyCaption"

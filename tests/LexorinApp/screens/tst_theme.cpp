@@ -250,7 +250,7 @@ private slots:
         everyScreen(u"light"_qs, false);
     }
 
-    // No screen writes a colour of its own: every colour comes from the theme.
+    // No screen writes a colour or a type size of its own: they come from the theme.
     void theScreensUseTheThemeColoursOnly()
     {
         const QDir screens(QStringLiteral(LEXORIN_SCREENS_DIR));
@@ -264,6 +264,9 @@ private slots:
                 const QString& line = lines[number];
                 const QString where = u"%1:%2: %3"_qs.arg(name).arg(number + 1).arg(line.trimmed());
                 QVERIFY2(!hasLiteralColour(line), qPrintable(where));
+                // Type sizes are the theme's named sizes too (a size worked out from another is fine).
+                static const QRegularExpression literalSize(uR"(pixelSize\s*:\s*\d+(\.\d+)?\s*(;|$|\}))"_qs);
+                QVERIFY2(!literalSize.match(line).hasMatch(), qPrintable(where));
             }
         }
     }
