@@ -1,5 +1,7 @@
 #include "ApiResponse.h"
 
+#include "common/HttpReasonPhrase.h"
+
 #include <QJsonDocument>
 
 ApiResponse ApiResponse::json(int status, const QJsonObject& object)
@@ -45,7 +47,7 @@ QList<std::pair<QByteArray, QByteArray>> ApiResponse::headerFields() const
 
 QByteArray ApiResponse::toHttp() const
 {
-    QByteArray text = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    QByteArray text = "HTTP/1.1 " + QByteArray::number(status) + ' ' + httpReasonPhrase(status) + "\r\n";
     for (const auto& [name, value] : headerFields()) {
         text += name + ": " + value + "\r\n";
     }
@@ -54,44 +56,4 @@ QByteArray ApiResponse::toHttp() const
         text += body;
     }
     return text;
-}
-
-QByteArray ApiResponse::reasonPhrase(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 204:
-        return "No Content";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 408:
-        return "Request Timeout";
-    case 411:
-        return "Length Required";
-    case 413:
-        return "Payload Too Large";
-    case 422:
-        return "Unprocessable Entity";
-    case 429:
-        return "Too Many Requests";
-    case 431:
-        return "Request Header Fields Too Large";
-    case 500:
-        return "Internal Server Error";
-    case 502:
-        return "Bad Gateway";
-    case 503:
-        return "Service Unavailable";
-    case 504:
-        return "Gateway Timeout";
-    default:
-        return "Status";
-    }
 }

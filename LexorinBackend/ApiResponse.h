@@ -27,6 +27,4 @@ struct ApiResponse {
     // The whole answer as HTTP/1.1 text, for answers given before Qt HTTP Server
     // takes the connection.
     QByteArray toHttp() const;
-
-    static QByteArray reasonPhrase(int status);
 };

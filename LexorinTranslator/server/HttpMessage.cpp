@@ -1,5 +1,7 @@
 #include "HttpMessage.h"
 
+#include "common/HttpReasonPhrase.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -28,47 +30,9 @@ HttpResponse HttpResponse::error(int status, const QString& message)
         QJsonDocument(QJsonObject{{QStringLiteral("error"), message}}).toJson(QJsonDocument::Compact));
 }
 
-QByteArray reasonPhrase(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 400:
-        return "Bad Request";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 408:
-        return "Request Timeout";
-    case 411:
-        return "Length Required";
-    case 413:
-        return "Payload Too Large";
-    case 415:
-        return "Unsupported Media Type";
-    case 431:
-        return "Request Header Fields Too Large";
-    case 500:
-        return "Internal Server Error";
-    case 501:
-        return "Not Implemented";
-    case 502:
-        return "Bad Gateway";
-    case 503:
-        return "Service Unavailable";
-    case 504:
-        return "Gateway Timeout";
-    case 505:
-        return "HTTP Version Not Supported";
-    default:
-        return "Unknown";
-    }
-}
-
 QByteArray HttpResponse::serialized(bool keepAlive, bool withBody) const
 {
-    QByteArray wire = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    QByteArray wire = "HTTP/1.1 " + QByteArray::number(status) + ' ' + httpReasonPhrase(status) + "\r\n";
     wire += "Content-Type: application/json; charset=utf-8\r\n";
     wire += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     wire += "Cache-Control: no-store\r\n";

@@ -64,6 +64,3 @@ public:
 private:
     Limits m_limits;
 };
-
-// The reason phrase of a status code ("Not Found").
-QByteArray reasonPhrase(int status);
