@@ -25,7 +25,7 @@ Item {
 
     RowLayout {
         anchors.fill: parent
-        spacing: 18
+        spacing: Theme.margin
 
         // The tutor's stage.
         ColumnLayout {
@@ -43,7 +43,7 @@ Item {
             }
             ColumnLayout {
                 Layout.alignment: Qt.AlignHCenter
-                spacing: 4
+                spacing: Theme.spacingTight
                 Label {
                     objectName: "tutorName"
                     Layout.alignment: Qt.AlignHCenter
@@ -66,7 +66,7 @@ Item {
             RowLayout {
                 Layout.alignment: Qt.AlignHCenter
                 visible: view.connected
-                spacing: 8
+                spacing: Theme.spacingSmall
                 Button {
                     objectName: "tutorMuteButton"
                     text: tutor.isMuted ? "Включить микрофон" : "Mute"
@@ -147,8 +147,8 @@ Item {
 
             ColumnLayout {
                 anchors.fill: parent
-                anchors.margins: 16
-                spacing: 12
+                anchors.margins: Theme.spacingWide
+                spacing: Theme.spacing
 
                 RowLayout {
                     Layout.fillWidth: true
@@ -165,7 +165,7 @@ Item {
                     RowLayout {
                         objectName: "tutorInterruptionBadge"
                         visible: tutor.wasInterrupted
-                        spacing: 4
+                        spacing: Theme.spacingTight
                         SymbolImage { width: 12; height: 12; symbol: "bolt.fill"; tone: "orange" }
                         Label {
                             objectName: "tutorInterruptionBadgeText"
@@ -182,7 +182,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     visible: transcriptList.count === 0
-                    spacing: 8
+                    spacing: Theme.spacingSmall
                     Item { Layout.fillHeight: true }
                     SymbolImage {
                         Layout.alignment: Qt.AlignHCenter
@@ -215,7 +215,7 @@ Item {
                     Layout.fillHeight: true
                     visible: count > 0
                     clip: true
-                    spacing: 10
+                    spacing: Theme.spacingMedium
                     model: tutor.transcript
                     onCountChanged: Qt.callLater(positionViewAtEnd)
                     ScrollBar.vertical: ScrollBar {}

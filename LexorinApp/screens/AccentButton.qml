@@ -7,9 +7,6 @@ import Lexorin.Theme
 // draws in `foreground`.
 Button {
     id: accentButton
-    // Return presses the button that has the keyboard, as Space does.
-    Keys.onReturnPressed: clicked()
-    Keys.onEnterPressed: clicked()
     readonly property color foreground: enabled ? Theme.onAccent : Theme.onAccentDisabled
     palette.buttonText: foreground
     background: Rectangle {

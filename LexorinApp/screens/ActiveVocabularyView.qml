@@ -125,9 +125,9 @@ Item {
                         onClicked: tab.selectedGame = modelData.rawValue
                         background: Rectangle {
                             radius: Theme.radiusPanel
-                            color: gameCard.hovered ? Theme.panel : Theme.surface
+                            color: gameCard.down ? Theme.controlPressed : gameCard.hovered ? Theme.panel : Theme.surface
                             border.width: 1
-                            border.color: Theme.outline
+                            border.color: gameCard.hovered ? Theme.strongOutline : Theme.outline
                             FocusRing { control: gameCard; baseRadius: Theme.radiusPanel }
                         }
                         contentItem: ColumnLayout {
@@ -138,7 +138,7 @@ Item {
                                     implicitHeight: 45
                                     Rectangle {
                                         anchors.fill: parent
-                                        radius: 10
+                                        radius: Theme.radiusBox
                                         color: Theme[gameCard.modelData.colour]
                                         opacity: 0.15
                                     }
@@ -167,7 +167,7 @@ Item {
                             }
                             Item { Layout.fillHeight: true }
                             RowLayout {
-                                spacing: 4
+                                spacing: Theme.spacingTight
                                 SymbolImage { width: 12; height: 12; symbol: "waveform"; tone: gameCard.modelData.colour }
                                 Label {
                                     text: gameCard.modelData.category
@@ -192,7 +192,7 @@ Item {
                 border.color: Theme.outline
                 ColumnLayout {
                     anchors.centerIn: parent
-                    spacing: 8
+                    spacing: Theme.spacingSmall
                     SymbolImage { Layout.alignment: Qt.AlignHCenter; width: 40; height: 40; symbol: "mic.slash" }
                     Label {
                         Layout.alignment: Qt.AlignHCenter

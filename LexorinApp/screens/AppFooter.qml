@@ -24,8 +24,8 @@ ToolBar {
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 18
-        anchors.rightMargin: 18
+        anchors.leftMargin: Theme.margin
+        anchors.rightMargin: Theme.margin
 
         Item {
             Layout.fillWidth: true

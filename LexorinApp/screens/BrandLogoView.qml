@@ -13,9 +13,9 @@ Item {
     Image {
         id: picture
         anchors.fill: parent
-        source: "qrc:/Lexorin/resources/Brand/lexorin-logo.png"
-        smooth: true
-        mipmap: true
+        // Vectors, drawn at the size shown times the screen's scale.
+        source: "qrc:/Lexorin/resources/Brand/lexorin-logo.svg"
+        sourceSize: Qt.size(logo.size, logo.size)
         fillMode: Image.Stretch
     }
 

@@ -7,7 +7,8 @@ import Lexorin.Theme
 // The "Добавить" tab: type a word, see its translation arrive, correct it, save it.
 ColumnLayout {
     id: tab
-    spacing: 15
+    objectName: "captureTab"
+    spacing: Theme.spacingLarge
     property alias englishField: englishField
     readonly property bool englishEmpty: viewModel.english.trim().length === 0
     readonly property bool russianEmpty: viewModel.russian.trim().length === 0
@@ -34,7 +35,7 @@ ColumnLayout {
         ColumnLayout {
             id: englishColumn
             anchors.fill: parent
-            anchors.margins: 15
+            anchors.margins: Theme.spacingLarge
             spacing: 7
             Label {
                 text: "АНГЛИЙСКОЕ СЛОВО ИЛИ ФРАЗА"
@@ -96,7 +97,7 @@ ColumnLayout {
         ColumnLayout {
             id: russianColumn
             anchors.fill: parent
-            anchors.margins: 15
+            anchors.margins: Theme.spacingLarge
             spacing: 7
             Label {
                 text: "ПЕРЕВОД — МОЖНО ИСПРАВИТЬ"
@@ -153,7 +154,7 @@ ColumnLayout {
 
     ColumnLayout {
         Layout.fillWidth: true
-        spacing: 8
+        spacing: Theme.spacingSmall
         RowLayout {
             Layout.fillWidth: true
             Label { text: "Недавние"; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }

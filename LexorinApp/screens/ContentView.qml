@@ -55,6 +55,8 @@ ApplicationWindow {
         settingsView.requestActivate()
     }
 
+    KeyboardScroller { window: window }
+
     SettingsView {
         id: settingsView
         visible: false
@@ -84,12 +86,12 @@ ApplicationWindow {
     }
 
     header: ColumnLayout {
-        spacing: 10
+        spacing: Theme.spacingMedium
         RowLayout {
-            Layout.leftMargin: 18
-            Layout.rightMargin: 18
+            Layout.leftMargin: Theme.margin
+            Layout.rightMargin: Theme.margin
             Layout.topMargin: 14
-            spacing: 12
+            spacing: Theme.spacing
             BrandLogoView { size: 36 }
             ColumnLayout {
                 spacing: 1
@@ -129,7 +131,7 @@ ApplicationWindow {
 
     StackLayout {
         anchors.fill: parent
-        anchors.margins: 18
+        anchors.margins: Theme.margin
         currentIndex: viewModel.modeIndex
         CaptureTab {
             id: captureTab

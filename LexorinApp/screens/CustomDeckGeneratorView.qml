@@ -24,7 +24,7 @@ Dialog {
     }
 
     contentItem: ColumnLayout {
-        spacing: 16
+        spacing: Theme.spacingWide
         RowLayout {
             Layout.fillWidth: true
             ColumnLayout {
@@ -50,7 +50,13 @@ Dialog {
                                              7 * font.pixelSize * 1.4) + topPadding + bottomPadding
             wrapMode: TextEdit.Wrap
             placeholderText: "Что включить: ситуации, уровень, профессия, цели"
-            background: Rectangle { radius: 6; color: Theme.surface; border.width: 1; border.color: Theme.strongOutline }
+            // The outline turns to the focus colour while the field has the keyboard.
+            background: Rectangle {
+                radius: Theme.radiusControl
+                color: Theme.surface
+                border.width: focusField.activeFocus ? Theme.focusWidth : 1
+                border.color: focusField.activeFocus ? Theme.focus : Theme.strongOutline
+            }
         }
         RowLayout {
             Label { text: "Размер" }

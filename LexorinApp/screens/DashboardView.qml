@@ -17,7 +17,7 @@ Item {
     readonly property color purple: Theme.purple
 
     component Panel: Rectangle {
-        radius: 12
+        radius: Theme.radiusCard
         color: Theme.surface
         border.width: 1
         border.color: Theme.outline
@@ -34,7 +34,7 @@ Item {
         RowLayout {
             id: tileRow
             anchors.fill: parent
-            anchors.margins: 12
+            anchors.margins: Theme.spacing
             spacing: 11
             SymbolImage { width: 24; height: 24; symbol: tile.symbol; tone: tile.tone }
             ColumnLayout {
@@ -61,7 +61,7 @@ Item {
         spacing: 3
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
-            spacing: 4
+            spacing: Theme.spacingTight
             Label {
                 objectName: metric.objectName + "Value"
                 text: metric.value
@@ -81,7 +81,7 @@ Item {
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: 15
+        spacing: Theme.spacingLarge
 
         RowLayout {
             Layout.fillWidth: true
@@ -92,7 +92,7 @@ Item {
             }
             Item { Layout.fillWidth: true }
             RowLayout {
-                spacing: 4
+                spacing: Theme.spacingTight
                 Label {
                     objectName: "dashboardStreak"
                     text: dashboard.snapshot.streakDays
@@ -108,7 +108,7 @@ Item {
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 10
+            spacing: Theme.spacingMedium
             MetricTile {
                 objectName: "todaySavedTile"
                 symbol: "plus.circle.fill"
@@ -131,7 +131,7 @@ Item {
             ChartView {
                 objectName: "activityChart"
                 anchors.fill: parent
-                anchors.margins: 4
+                anchors.margins: Theme.spacingTight
                 antialiasing: true
                 backgroundColor: Theme.none
                 legend.alignment: Qt.AlignBottom
@@ -180,8 +180,8 @@ Item {
 
         RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 4
-            Layout.rightMargin: 4
+            Layout.leftMargin: Theme.spacingTight
+            Layout.rightMargin: Theme.spacingTight
             CompactMetric {
                 objectName: "totalCardsMetric"
                 symbol: "rectangle.stack.fill"

@@ -13,7 +13,7 @@ Dialog {
     modal: true
     width: 520
     height: 520
-    padding: 18
+    padding: Theme.margin
     anchors.centerIn: Overlay.overlay
 
     property string searchText: ""
@@ -38,9 +38,11 @@ Dialog {
         selectionMode = false
         selectedIDs = []
     }
+    // The sheet opens ready to search: typing goes straight into its search field.
+    onOpened: searchField.forceActiveFocus(Qt.TabFocusReason)
 
     contentItem: ColumnLayout {
-        spacing: 12
+        spacing: Theme.spacing
 
         RowLayout {
             Label { text: "Мой словарь"; font.pixelSize: Theme.headlineSize; font.bold: true }
@@ -127,7 +129,7 @@ Dialog {
                 required property string english
                 required property string russian
                 width: ListView.view.width
-                spacing: 10
+                spacing: Theme.spacingMedium
                 // Made only while cards are being selected: a row is built at every key of a search.
                 Loader {
                     active: sheet.selectionMode
@@ -142,8 +144,8 @@ Dialog {
                 }
                 ColumnLayout {
                     spacing: 2
-                    Layout.topMargin: 4
-                    Layout.bottomMargin: 4
+                    Layout.topMargin: Theme.spacingTight
+                    Layout.bottomMargin: Theme.spacingTight
                     Label { text: row.english; font.weight: Font.DemiBold }
                     Label { text: row.russian; opacity: 0.6 }
                 }

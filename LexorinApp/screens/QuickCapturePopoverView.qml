@@ -69,12 +69,12 @@ Window {
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.top: parent.top
-            anchors.margins: 16
+            anchors.margins: Theme.spacingWide
             spacing: 13
 
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 10
+                spacing: Theme.spacingMedium
 
                 Item {
                     objectName: "quickCaptureDragHandle"
@@ -166,7 +166,7 @@ Window {
                     Layout.fillWidth: true
                     Layout.minimumHeight: 62
                     implicitHeight: translationColumn.implicitHeight + 22
-                    radius: 10
+                    radius: Theme.radiusBox
                     color: Theme.surface
 
                     ColumnLayout {
@@ -187,7 +187,7 @@ Window {
                         RowLayout {
                             visible: panelWindow.translationKind === 1
                             Layout.preferredHeight: 28
-                            spacing: 8
+                            spacing: Theme.spacingSmall
                             BusyIndicator { running: parent.visible; Layout.preferredWidth: 20; Layout.preferredHeight: 20 }
                             Label { objectName: "quickCaptureLoadingText"; text: "Перевожу…"; opacity: 0.6 }
                         }
@@ -237,7 +237,7 @@ Window {
 
                 RowLayout {
                     visible: panelWindow.examplesKind === 1
-                    spacing: 8
+                    spacing: Theme.spacingSmall
                     BusyIndicator { running: parent.visible; Layout.preferredWidth: 20; Layout.preferredHeight: 20 }
                     Label { text: "Генерирую 3 примера с контекстом из настроек…"; font.pixelSize: Theme.calloutSize; opacity: 0.6 }
                 }
@@ -247,7 +247,7 @@ Window {
                     visible: panelWindow.examplesKind === 2
                     Layout.fillWidth: true
                     implicitHeight: examplesColumn.implicitHeight + 20
-                    radius: 10
+                    radius: Theme.radiusBox
                     color: Theme.purpleWash
 
                     ColumnLayout {
@@ -255,7 +255,7 @@ Window {
                         anchors.left: parent.left
                         anchors.right: parent.right
                         anchors.top: parent.top
-                        anchors.margins: 10
+                        anchors.margins: Theme.spacingMedium
                         spacing: 7
                         Label { text: "3 ПРИМЕРА"; font.pixelSize: Theme.captionSize; font.bold: true; opacity: 0.6 }
                         Repeater {
@@ -306,7 +306,7 @@ Window {
                     // A positioner, not a layout: the link comes and goes with the term.
                     Row {
                         Layout.fillWidth: true
-                        spacing: 10
+                        spacing: Theme.spacingMedium
                         Button {
                             objectName: "quickCaptureYouGlishLink"
                             visible: panelWindow.youGlishURL.length > 0
@@ -330,7 +330,7 @@ Window {
                                 running: visible
                                 anchors.verticalCenter: parent.verticalCenter
                                 anchors.left: parent.left
-                                anchors.leftMargin: 4
+                                anchors.leftMargin: Theme.spacingTight
                                 width: 16
                                 height: 16
                             }

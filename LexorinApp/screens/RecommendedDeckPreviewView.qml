@@ -13,7 +13,7 @@ Dialog {
     modal: true
     width: Math.min(680, parent ? parent.width - 20 : 680)
     height: Math.min(680, parent ? parent.height - 20 : 680)
-    padding: 20
+    padding: Theme.sheetPadding
     anchors.centerIn: Overlay.overlay
     closePolicy: Popup.CloseOnEscape
 
@@ -42,9 +42,9 @@ Dialog {
     onClosed: if (pending) viewModel.discardPendingRecommendedDeck()
 
     contentItem: ColumnLayout {
-        spacing: 12
+        spacing: Theme.spacing
         RowLayout {
-            spacing: 12
+            spacing: Theme.spacing
             DeckCoverImage { Layout.preferredWidth: 68; Layout.preferredHeight: 68; topic: preview.topic }
             ColumnLayout {
                 spacing: 3
@@ -74,7 +74,7 @@ Dialog {
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            spacing: 10
+            spacing: Theme.spacingMedium
             model: visibleEntries
             ScrollBar.vertical: ScrollBar {}
             delegate: RowLayout {

@@ -26,7 +26,7 @@ Item {
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: 12
+        spacing: Theme.spacing
 
         RowLayout {
             Layout.fillWidth: true
@@ -50,8 +50,8 @@ Item {
                 text: viewModel.deckTopicCount + " тем"
                 color: Theme.purple
                 font.pixelSize: Theme.calloutSize
-                leftPadding: 8
-                rightPadding: 8
+                leftPadding: Theme.spacingSmall
+                rightPadding: Theme.spacingSmall
                 topPadding: 3
                 bottomPadding: 3
                 background: Rectangle { radius: height / 2; color: Theme.purpleBadge }
@@ -60,7 +60,7 @@ Item {
 
         RowLayout {
             Layout.fillWidth: true
-            spacing: 10
+            spacing: Theme.spacingMedium
             TextField {
                 objectName: "recommendedDeckSearch"
                 Layout.fillWidth: true
@@ -112,15 +112,15 @@ Item {
                     anchors.fill: parent
                     anchors.rightMargin: 14
                     anchors.bottomMargin: 14
-                    radius: 14
+                    radius: Theme.radiusLarge
                     color: Theme.surface
                     border.width: 1
                     border.color: Theme.outline
 
                     ColumnLayout {
                         anchors.fill: parent
-                        anchors.margins: 12
-                        spacing: 8
+                        anchors.margins: Theme.spacing
+                        spacing: Theme.spacingSmall
 
                         // The create card.
                         AbstractButton {
@@ -130,7 +130,6 @@ Item {
                             Layout.fillWidth: true
                             Layout.fillHeight: true
                             onClicked: decks.createCustomDeckRequested()
-                            Keys.onReturnPressed: clicked()
                             background: Rectangle {
                                 radius: Theme.radiusButton
                                 color: createCard.down ? Theme.controlPressed
@@ -138,7 +137,7 @@ Item {
                                 FocusRing { control: createCard; baseRadius: Theme.radiusButton }
                             }
                             contentItem: ColumnLayout {
-                                spacing: 8
+                                spacing: Theme.spacingSmall
                                 DeckCoverImage {
                                     Layout.fillWidth: true
                                     Layout.preferredHeight: 112
@@ -175,7 +174,7 @@ Item {
                                     visible: cell.count > 0
                                     anchors.right: parent.right
                                     anchors.bottom: parent.bottom
-                                    anchors.margins: 8
+                                    anchors.margins: Theme.spacingSmall
                                     text: cell.count + " слов"
                                     color: Theme.onAccent
                                     font.pixelSize: Theme.caption2Size

@@ -71,7 +71,7 @@ Item {
         rightPadding: 6
         topPadding: 2
         bottomPadding: 2
-        background: Rectangle { radius: 4; color: Theme.progressTrack }
+        background: Rectangle { radius: Theme.radiusSmall; color: Theme.progressTrack }
     }
 
     // A grade button: tinted by its colour, stronger under the pointer, stronger still and
@@ -81,8 +81,6 @@ Item {
         property color color
         scale: down ? 0.97 : 1.0
         focusPolicy: Qt.StrongFocus
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
         background: Rectangle {
             radius: Theme.radiusBox
             color: Qt.alpha(ratingButton.color, ratingButton.down ? 0.18 : ratingButton.hovered ? 0.13 : 0.08)
@@ -147,7 +145,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.minimumHeight: review.showsAnswer ? 215 : 235
                 implicitHeight: cardColumn.implicitHeight + 24
-                radius: 14
+                radius: Theme.radiusLarge
                 color: Theme.surface
                 border.width: 1
                 border.color: Theme.outline
@@ -267,7 +265,7 @@ Item {
                     objectName: "reviewExamplesSection"
                     Layout.fillWidth: true
                     implicitHeight: examplesColumn.implicitHeight + 20
-                    radius: 10
+                    radius: Theme.radiusBox
                     color: Theme.surface
                     border.width: 1
                     border.color: Theme.outline
@@ -275,7 +273,7 @@ Item {
                     ColumnLayout {
                         id: examplesColumn
                         anchors.fill: parent
-                        anchors.margins: 10
+                        anchors.margins: Theme.spacingMedium
                         Button {
                             objectName: "createReviewExamplesButton"
                             visible: parent.parent.state === 0
@@ -366,7 +364,7 @@ Item {
         objectName: "reviewCompleteView"
         anchors.fill: parent
         visible: review.card === null
-        spacing: 16
+        spacing: Theme.spacingWide
         Item { Layout.fillHeight: true }
         Rectangle {
             Layout.alignment: Qt.AlignHCenter
@@ -395,7 +393,7 @@ Item {
         }
         RowLayout {
             Layout.alignment: Qt.AlignHCenter
-            spacing: 10
+            spacing: Theme.spacingMedium
             Button {
                 objectName: "reviewShowDashboardButton"
                 text: "Посмотреть итоги"

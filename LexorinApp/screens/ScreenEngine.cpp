@@ -6,6 +6,7 @@
 #include "DeckTopicListModel.h"
 #include "DesktopColorScheme.h"
 #include "LexorinViewModel.h"
+#include "ReturnKeyClicks.h"
 #include "RowLimitModel.h"
 #include "SettingsController.h"
 #include "SpeechPlaybackController.h"
@@ -17,6 +18,7 @@
 #include "VocabularyEntryListModel.h"
 #include "VoicePracticeSession.h"
 
+#include <QCoreApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 
@@ -42,6 +44,8 @@ void prepareScreenEngine(QQmlEngine& engine, LexorinViewModel& viewModel, Captur
                          SettingsController& settingsController)
 {
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
+    // Return presses the focused button in every window; the filter goes with the engine.
+    QCoreApplication::instance()->installEventFilter(new ReturnKeyClicks(&engine));
     SpeechPlaybackController::registerQmlType();
     registerTutorQmlTypes();
     SpeechRecognitionController::registerQmlType();

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Lexorin.Theme
 
 // A segmented control: one rounded track with the chosen segment raised on it. Tab and
-// the arrow keys move between segments, Return, Space or a click chooses one. Segment i
+// the arrow keys move between segments, Space, Return or a click chooses one. Segment i
 // is named `segmentNamePrefix + i` for tests; choosing emits `chosen(i)`, and the owner
 // moves `currentIndex`.
 TabBar {
@@ -30,8 +30,6 @@ TabBar {
             font.pixelSize: Theme.bodySize
             font.weight: checked ? Font.DemiBold : Font.Normal
             onClicked: control.chosen(index)
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
             Keys.onSpacePressed: clicked()
             Keys.onLeftPressed: control.itemAt(Math.max(0, index - 1)).forceActiveFocus(Qt.TabFocusReason)
             Keys.onRightPressed: control.itemAt(Math.min(control.count - 1, index + 1)).forceActiveFocus(Qt.TabFocusReason)

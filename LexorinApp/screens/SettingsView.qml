@@ -78,14 +78,16 @@ Window {
         }
     }
 
+    KeyboardScroller { window: settingsWindow }
+
     ScrollView {
         anchors.fill: parent
-        anchors.margins: 8
+        anchors.margins: Theme.spacingSmall
         contentWidth: availableWidth
 
         ColumnLayout {
             width: parent.width
-            spacing: 12
+            spacing: Theme.spacing
 
             GroupBox {
                 title: "Оформление"
@@ -208,15 +210,17 @@ Window {
                     ScrollView {
                         Layout.fillWidth: true
                         Layout.minimumHeight: 150
+                        // The outline turns to the focus colour while the editor has the keyboard.
                         background: Rectangle {
-                            radius: 8
+                            radius: Theme.radiusButton
                             color: Theme.surface
-                            border.width: 1
-                            border.color: Theme.strongOutline
+                            border.width: contextPromptEditor.activeFocus ? Theme.focusWidth : 1
+                            border.color: contextPromptEditor.activeFocus ? Theme.focus : Theme.strongOutline
                         }
                         FieldTextArea {
+                            id: contextPromptEditor
                             objectName: "contextPromptEditor"
-                            padding: 8
+                            padding: Theme.spacingSmall
                             wrapMode: TextEdit.Wrap
                             text: settingsController.contextPrompt
                             onTextChanged: if (text !== settingsController.contextPrompt) settingsController.contextPrompt = text

@@ -137,7 +137,9 @@ QPixmap SymbolImageProvider::requestPixmap(const QString& id, QSize* size, const
     const QString themeName = SymbolIcons::themeIconName(symbol);
     const QIcon icon = QIcon::fromTheme(themeName);
     if (!themeName.isEmpty() && !icon.isNull()) {
-        QPixmap pixmap = icon.pixmap(wanted);
+        // Exactly the pixels asked for: the image item asks for its size times the window's
+        // scale already, so the pixmap must not be scaled again for the screen.
+        QPixmap pixmap = icon.pixmap(wanted, 1.0);
         const QColor colour(QLatin1Char('#') + tint);
         if (!tint.isEmpty() && colour.isValid()) {
             QPainter painter(&pixmap);

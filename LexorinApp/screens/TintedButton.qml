@@ -6,9 +6,6 @@ import QtQuick.Controls
 // states never look alike.
 Button {
     id: button
-    // Return presses the button that has the keyboard, as Space does.
-    Keys.onReturnPressed: clicked()
-    Keys.onEnterPressed: clicked()
     property color tint
     readonly property color shownTint: enabled ? tint : Qt.hsla(tint.hslHue, tint.hslSaturation, tint.hslLightness, 0.35)
     palette.buttonText: shownTint

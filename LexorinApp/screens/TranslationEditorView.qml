@@ -11,7 +11,7 @@ Dialog {
     modal: true
     width: 440
     height: 250
-    padding: 20
+    padding: Theme.sheetPadding
     anchors.centerIn: Overlay.overlay
     closePolicy: Popup.CloseOnEscape
 
@@ -31,9 +31,9 @@ Dialog {
     }
 
     contentItem: ColumnLayout {
-        spacing: 16
+        spacing: Theme.spacingWide
         ColumnLayout {
-            spacing: 4
+            spacing: Theme.spacingTight
             Label { text: "Изменить перевод"; font.pixelSize: Theme.headlineSize; font.bold: true }
             Label { text: editor.card.english || ""; font.pixelSize: Theme.subheadlineSize; font.weight: Font.DemiBold }
         }

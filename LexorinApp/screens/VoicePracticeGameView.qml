@@ -40,7 +40,7 @@ ColumnLayout {
         icon.color: Theme.onAccent
         background: Rectangle {
             radius: Theme.radiusButton
-            color: tinted.tint
+            color: tinted.hovered && !tinted.down ? Qt.lighter(tinted.tint, 1.08) : tinted.tint
             opacity: !tinted.enabled ? 0.4 : tinted.down ? 0.8 : 1.0
             FocusRing { control: tinted; baseRadius: Theme.radiusButton }
         }
@@ -48,7 +48,7 @@ ColumnLayout {
 
     RowLayout {
         Layout.fillWidth: true
-        spacing: 8
+        spacing: Theme.spacingSmall
         ToolButton {
             objectName: "voiceGameBackButton"
             Accessible.name: "Назад к играм"
@@ -89,8 +89,8 @@ ColumnLayout {
         ColumnLayout {
             id: exercise
             anchors.fill: parent
-            anchors.margins: 18
-            spacing: 10
+            anchors.margins: Theme.margin
+            spacing: Theme.spacingMedium
 
             Label {
                 objectName: "voiceGameInstruction"
@@ -151,7 +151,7 @@ ColumnLayout {
                 objectName: "voiceGameResult"
                 visible: session.hasResult && session.hasCard
                 Layout.fillWidth: true
-                spacing: 4
+                spacing: Theme.spacingTight
                 Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.divider }
                 Label {
                     objectName: "voiceGameVerdict"
@@ -193,7 +193,7 @@ ColumnLayout {
 
     RowLayout {
         Layout.fillWidth: true
-        spacing: 10
+        spacing: Theme.spacingMedium
         Button {
             objectName: "voiceGameReplayButton"
             text: "Прослушать ещё раз"

@@ -7,6 +7,7 @@
 #include "QuickItemSearch.h"
 #include "ScreenEngine.h"
 #include "SettingsController.h"
+#include "SymbolIcons.h"
 #include "Theme.h"
 #include "store/JSONCardStore.h"
 
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -248,6 +250,70 @@ private slots:
         settings.setAppearance(u"light"_qs);
         QTRY_VERIFY(averageLightness(window->grabWindow()) > 180);
         everyScreen(u"light"_qs, false);
+    }
+
+    // Symbols are drawn from their vector icons at the window's own scale (2 under
+    // QT_SCALE_FACTOR=2): the picture on screen is the icon rendered at that many
+    // device pixels, not a smaller one enlarged (which is blurred).
+    void symbolsAreSharpAtTheWindowScale()
+    {
+        QQmlEngine engine;
+        Theme theme;
+        theme.setAppearance(u"light"_qs);
+        Theme::publish(engine, &theme);
+        engine.addImageProvider(u"symbol"_qs, new SymbolImageProvider);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\n"
+                          "Window {\n"
+                          "    width: 120; height: 80; visible: true; color: \"white\"\n"
+                          "    SymbolImage { objectName: \"symbol\"; x: 20; y: 20; width: 24; height: 24;"
+                          "                  symbol: \"gearshape.fill\"; tone: \"color\" }\n"
+                          "}\n",
+                          QUrl::fromLocalFile(QStringLiteral(LEXORIN_SCREENS_DIR "/SharpSymbol.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto* window = qobject_cast<QQuickWindow*>(root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickItem* symbol = findQuickItem(window->contentItem(), u"symbol"_qs);
+        QTRY_COMPARE(symbol->property("status").toInt(), 1); // Image.Ready
+
+        const qreal scale = window->effectiveDevicePixelRatio();
+        const QImage shot = window->grabWindow().convertToFormat(QImage::Format_ARGB32);
+        const QRect area(QPoint(qRound(20 * scale), qRound(20 * scale)),
+                         QSize(qRound(24 * scale), qRound(24 * scale)));
+        QCOMPARE(shot.size(), QSize(qRound(120 * scale), qRound(80 * scale)));
+        const QString id = symbol->property("source").toUrl().toString().section(u"image://symbol/"_qs, 1);
+        SymbolImageProvider provider;
+        QSize size;
+        const QImage sharp = provider.requestPixmap(id, &size, area.size()).toImage();
+        QCOMPARE(sharp.size(), area.size());
+        const QImage enlarged = provider.requestPixmap(id, &size, area.size() / 2)
+                                    .toImage()
+                                    .scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // How far the screen is from a picture drawn over the white window.
+        const auto distance = [&](const QImage& picture) {
+            qint64 sum = 0;
+            for (int y = 0; y < area.height(); ++y) {
+                for (int x = 0; x < area.width(); ++x) {
+                    const QColor drawn = picture.pixelColor(x, y);
+                    const QColor seen = shot.pixelColor(area.x() + x, area.y() + y);
+                    const auto over = [&drawn](int channel) {
+                        return qRound(channel * drawn.alphaF() + 255 * (1 - drawn.alphaF()));
+                    };
+                    sum += std::abs(over(drawn.red()) - seen.red()) +
+                           std::abs(over(drawn.green()) - seen.green()) +
+                           std::abs(over(drawn.blue()) - seen.blue());
+                }
+            }
+            return sum / (area.width() * area.height());
+        };
+        const qint64 fromSharp = distance(sharp);
+        const qint64 fromEnlarged = distance(enlarged);
+        QVERIFY2(
+            fromSharp < 12 && fromSharp * 2 < fromEnlarged,
+            qPrintable(
+                u"scale %1: %2 from the sharp icon, %3 from an enlarged one"_qs.arg(scale).arg(fromSharp).arg(
+                    fromEnlarged)));
     }
 
     // No screen writes a colour or a type size of its own: they come from the theme.
