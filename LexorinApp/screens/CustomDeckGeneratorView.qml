@@ -60,18 +60,14 @@ Dialog {
         }
         RowLayout {
             Label { text: "Размер" }
-            TabBar {
+            SegmentedControl {
                 objectName: "customDeckSizePicker"
                 Layout.fillWidth: true
-                currentIndex: [50, 75, 100].indexOf(generator.wordCount)
-                Repeater {
-                    model: [50, 75, 100]
-                    TabButton {
-                        objectName: "customDeckSize" + modelData
-                        text: modelData + " слов"
-                        onClicked: generator.wordCount = modelData
-                    }
-                }
+                readonly property var sizes: [50, 75, 100]
+                titles: sizes.map(size => size + " слов")
+                segmentNames: sizes.map(size => "customDeckSize" + size)
+                currentIndex: sizes.indexOf(generator.wordCount)
+                onChosen: index => generator.wordCount = sizes[index]
             }
         }
         Button {

@@ -68,13 +68,13 @@ Item {
                 text: decks.searchText
                 onTextChanged: decks.searchText = text
             }
-            TabBar {
+            SegmentedControl {
                 objectName: "deckFilterPicker"
                 Layout.preferredWidth: 180
+                titles: ["Все", "Мои"]
+                segmentNames: ["deckFilterAll", "deckFilterMine"]
                 currentIndex: decks.filter
-                onCurrentIndexChanged: decks.filter = currentIndex
-                TabButton { objectName: "deckFilterAll"; text: "Все" }
-                TabButton { objectName: "deckFilterMine"; text: "Мои" }
+                onChosen: index => decks.filter = index
             }
         }
 
@@ -228,7 +228,7 @@ Item {
                                     onClicked: viewModel.deleteDeckWithID(cell.topicID)
                                 }
                             }
-                            Button {
+                            AccentButton {
                                 id: buildButton
                                 objectName: "buildRecommendedDeck-" + cell.topicID
                                 visible: cell.count === 0
@@ -236,8 +236,7 @@ Item {
                                 enabled: !cell.generating
                                 text: "Добавить"
                                 icon.source: cell.generating ? "" : "image://symbol/plus"
-                                palette.button: Theme.purple
-                                palette.buttonText: Theme.onAccent
+                                fill: Theme.purple
                                 onClicked: viewModel.buildRecommendedDeckForTopic(cell.topicID, 50)
                                 BusyIndicator {
                                     anchors.centerIn: parent

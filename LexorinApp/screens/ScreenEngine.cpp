@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickStyle>
 
 namespace {
 
@@ -43,6 +44,12 @@ void registerModelTypes()
 void prepareScreenEngine(QQmlEngine& engine, LexorinViewModel& viewModel, CapturePresenter& presenter,
                          SettingsController& settingsController)
 {
+    // Fusion draws Qt's own controls (fields, buttons, switches) with hover, pressed,
+    // disabled and focus looks from the theme's palette; Basic, the fallback, has no
+    // hover at all. A learner's QT_QUICK_CONTROLS_STYLE still wins.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE")) {
+        QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    }
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
     // Return presses the focused button in every window; the filter goes with the engine.
     QCoreApplication::instance()->installEventFilter(new ReturnKeyClicks(&engine));

@@ -5,11 +5,12 @@ import Lexorin.Theme
 // A segmented control: one rounded track with the chosen segment raised on it. Tab and
 // the arrow keys move between segments, Space, Return or a click chooses one. Segment i
 // is named `segmentNamePrefix + i` for tests; choosing emits `chosen(i)`, and the owner
-// moves `currentIndex`.
+// moves `currentIndex`. `segmentNames`, when given, names the segments instead.
 TabBar {
     id: control
     property var titles: []
     property string segmentNamePrefix: objectName
+    property var segmentNames: []
     signal chosen(int index)
 
     padding: 2
@@ -24,7 +25,8 @@ TabBar {
             id: segment
             required property int index
             required property string modelData
-            objectName: control.segmentNamePrefix + index
+            objectName: control.segmentNames.length > index ? control.segmentNames[index]
+                                                            : control.segmentNamePrefix + index
             text: modelData
             focusPolicy: Qt.StrongFocus
             font.pixelSize: Theme.bodySize
