@@ -4,13 +4,11 @@ import QtQuick.Layouts
 import Lexorin.Theme
 
 // Describes a topic of the learner's own; the deck it generates opens in the preview.
-Dialog {
+Sheet {
     id: generator
     objectName: "customDeckGenerator"
-    modal: true
     width: 520
     padding: 22
-    anchors.centerIn: Overlay.overlay
     closePolicy: Popup.CloseOnEscape
 
     property int wordCount: 50

@@ -7,14 +7,12 @@ import Lexorin.Theme
 // Every card, searchable: correct a translation, delete one card, or select many and
 // delete them at once. A deletion can be undone from the sheet itself (its dimmed
 // background covers the main window's footer).
-Dialog {
+Sheet {
     id: sheet
     objectName: "dictionarySheet"
-    modal: true
     width: 520
     height: 520
     padding: Theme.margin
-    anchors.centerIn: Overlay.overlay
 
     property string searchText: ""
     property bool selectionMode: false

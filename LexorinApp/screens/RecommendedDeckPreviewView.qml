@@ -7,14 +7,12 @@ import Lexorin.Theme
 // Checks a generated deck before anything is saved: the learner removes unwanted words, then
 // imports the rest or cancels. Open while the view model holds a pending deck; however it
 // closes, no pending deck is left behind.
-Dialog {
+Sheet {
     id: preview
     objectName: "recommendedDeckPreview"
-    modal: true
     width: Math.min(680, parent ? parent.width - 20 : 680)
     height: Math.min(680, parent ? parent.height - 20 : 680)
     padding: Theme.sheetPadding
-    anchors.centerIn: Overlay.overlay
     closePolicy: Popup.CloseOnEscape
 
     readonly property var topic: viewModel.pendingRecommendedTopic

@@ -56,8 +56,11 @@ constexpr std::array colours{
     NamedColour{"purpleBadge", "#1f8a3ffc", "#33b18cff"},
     NamedColour{"greenWash", "#242e9d4f", "#334cc46f"},
     NamedColour{"progressTrack", "#141d1d1f", "#1fffffff"},
-    // A dark badge over a picture, and the deck covers' gradient.
+    // A dark badge over a picture.
     NamedColour{"scrim", "#94000000", "#b3000000"},
+    // The window behind an open sheet.
+    NamedColour{"sheetDim", "#38000000", "#80000000"},
+    // The deck covers' gradient.
     NamedColour{"coverStart", "#e08a3ffc", "#e07a45e0"},
     NamedColour{"coverEnd", "#d1ff6b1f", "#d1e0601c"},
     NamedColour{"coverOutline", "#24ffffff", "#24ffffff"},

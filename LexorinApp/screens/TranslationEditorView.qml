@@ -5,14 +5,12 @@ import QtQuick.Layouts
 
 // Corrects one card's translation. Return saves, Escape cancels; the sheet stays open
 // when saving fails (the footer shows why).
-Dialog {
+Sheet {
     id: editor
     objectName: "translationEditor"
-    modal: true
     width: 440
     height: 250
     padding: Theme.sheetPadding
-    anchors.centerIn: Overlay.overlay
     closePolicy: Popup.CloseOnEscape
 
     property var card: ({})
