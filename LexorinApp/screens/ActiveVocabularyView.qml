@@ -62,22 +62,11 @@ Item {
                 }
             }
 
-            ProgressBar {
+            ProgressLine {
                 objectName: "activeVocabularyProgressBar"
                 Layout.fillWidth: true
-                from: 0
-                to: 1
                 value: viewModel.activeVocabularyProgress
-                background: Rectangle { implicitHeight: 6; radius: 3; color: Theme.progressTrack }
-                contentItem: Item {
-                    implicitHeight: 6
-                    Rectangle {
-                        width: parent.width * Math.min(1, Math.max(0, viewModel.activeVocabularyProgress))
-                        height: parent.height
-                        radius: 3
-                        color: Theme.green
-                    }
-                }
+                fill: Theme.green
             }
 
             RowLayout {

@@ -131,11 +131,9 @@ Item {
                     Item { Layout.fillWidth: true }
                     Label { objectName: "reviewRemaining"; text: "осталось " + viewModel.dueCount; font.pixelSize: Theme.calloutSize; opacity: 0.6 }
                 }
-                ProgressBar {
+                ProgressLine {
                     objectName: "reviewProgress"
                     Layout.fillWidth: true
-                    from: 0
-                    to: 1
                     value: Math.min(viewModel.reviewProgress, 1)
                 }
             }
