@@ -103,8 +103,9 @@ Item {
                 icon.color: foreground
                 contentItem: RowLayout {
                     spacing: 6
-                    BusyIndicator {
+                    Spinner {
                         objectName: "tutorConnectingIndicator"
+                        tone: "onAccent"
                         visible: view.connecting
                         running: visible
                         Layout.preferredWidth: 16

@@ -46,7 +46,7 @@ ToolBar {
             }
         }
 
-        BusyIndicator {
+        Spinner {
             objectName: "syncSpinner"
             visible: viewModel.syncState === 1
             running: visible

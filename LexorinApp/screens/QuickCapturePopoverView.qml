@@ -188,14 +188,14 @@ Window {
                             visible: panelWindow.translationKind === 1
                             Layout.preferredHeight: 28
                             spacing: Theme.spacingSmall
-                            BusyIndicator { running: parent.visible; Layout.preferredWidth: 20; Layout.preferredHeight: 20 }
+                            Spinner { running: parent.visible; Layout.preferredWidth: 20; Layout.preferredHeight: 20 }
                             Label { objectName: "quickCaptureLoadingText"; text: "Перевожу…"; opacity: 0.6 }
                         }
 
                         RowLayout {
                             visible: panelWindow.translationKind === 2
                             spacing: 6
-                            BusyIndicator { running: parent.visible; Layout.preferredWidth: 14; Layout.preferredHeight: 14 }
+                            Spinner { running: parent.visible; Layout.preferredWidth: 14; Layout.preferredHeight: 14 }
                             Label { text: "Локально · DeepL уточняет…"; font.pixelSize: Theme.captionSize; opacity: 0.6 }
                         }
 
@@ -238,7 +238,7 @@ Window {
                 RowLayout {
                     visible: panelWindow.examplesKind === 1
                     spacing: Theme.spacingSmall
-                    BusyIndicator { running: parent.visible; Layout.preferredWidth: 20; Layout.preferredHeight: 20 }
+                    Spinner { running: parent.visible; Layout.preferredWidth: 20; Layout.preferredHeight: 20 }
                     Label { text: "Генерирую 3 примера с контекстом из настроек…"; font.pixelSize: Theme.calloutSize; opacity: 0.6 }
                 }
 
@@ -325,9 +325,10 @@ Window {
                             ToolTip.text: "Перевести именно с помощью AI"
                             ToolTip.visible: hovered
                             onClicked: viewModel.translateWithAI()
-                            BusyIndicator {
+                            Spinner {
                                 visible: panelWindow.aiLoading
                                 running: visible
+                                tone: "purple"
                                 anchors.verticalCenter: parent.verticalCenter
                                 anchors.left: parent.left
                                 anchors.leftMargin: Theme.spacingTight

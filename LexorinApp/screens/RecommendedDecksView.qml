@@ -238,12 +238,13 @@ Item {
                                 icon.source: cell.generating ? "" : "image://symbol/plus"
                                 fill: Theme.purple
                                 onClicked: viewModel.buildRecommendedDeckForTopic(cell.topicID, 50)
-                                BusyIndicator {
+                                Spinner {
                                     anchors.centerIn: parent
                                     width: 20
                                     height: 20
                                     running: cell.generating
                                     visible: cell.generating
+                                    tone: "onAccent"
                                 }
                             }
                         }

@@ -281,7 +281,7 @@ Item {
                         RowLayout {
                             objectName: "reviewExamplesLoading"
                             visible: parent.parent.state === 1
-                            BusyIndicator { running: parent.visible; Layout.preferredWidth: 18; Layout.preferredHeight: 18 }
+                            Spinner { running: parent.visible; Layout.preferredWidth: 18; Layout.preferredHeight: 18 }
                             Label { text: "Генерирую 3 примера из вашего контекста…"; font.weight: Font.DemiBold }
                         }
                         ColumnLayout {

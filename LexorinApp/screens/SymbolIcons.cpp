@@ -37,6 +37,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("brain.head.profile"), QStringLiteral("dialog-information-symbolic")},
         {QStringLiteral("eye.fill"), QStringLiteral("view-reveal-symbolic")},
         {QStringLiteral("arrow.clockwise"), QStringLiteral("view-refresh-symbolic")},
+        {QStringLiteral("progress.indicator"), QStringLiteral("process-working-symbolic")},
         {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("audio-volume-high-symbolic")},
         {QStringLiteral("checkmark.seal.fill"), QStringLiteral("emblem-ok-symbolic")},
         {QStringLiteral("flame.fill"), QStringLiteral("weather-clear-symbolic")},

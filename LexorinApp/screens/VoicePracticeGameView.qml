@@ -104,7 +104,7 @@ ColumnLayout {
                 objectName: "voiceGamePromptLoading"
                 visible: session.promptLoading
                 Layout.alignment: Qt.AlignHCenter
-                BusyIndicator { running: session.promptLoading; implicitWidth: 28; implicitHeight: 28 }
+                Spinner { running: session.promptLoading; implicitWidth: 28; implicitHeight: 28 }
                 Label { text: "Готовлю аудиопример…" }
             }
 
