@@ -297,6 +297,10 @@ void QuickCapturePanelController::bringToFront(bool takeFocus)
         return;
     }
     m_panel->setFlag(Qt::WindowDoesNotAcceptFocus, !takeFocus);
+    if (const bool rounded = X11WindowHints::translucencyShows(); rounded != m_roundedCorners) {
+        m_roundedCorners = rounded;
+        emit roundedCornersChanged();
+    }
     m_panel->show();
     m_panel->raise();
     if (takeFocus) {

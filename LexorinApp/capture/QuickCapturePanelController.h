@@ -27,6 +27,9 @@ class QuickCapturePanelController : public QObject {
     Q_OBJECT
     Q_PROPERTY(QuickCaptureInteractionState* interaction READ interaction CONSTANT)
     Q_PROPERTY(SpeechPlaybackController* speech READ speech CONSTANT)
+    // Rounded see-through corners where the desktop shows through them (checked at each
+    // showing: a compositing manager may start or stop); square ones elsewhere.
+    Q_PROPERTY(bool roundedCorners READ roundedCorners NOTIFY roundedCornersChanged)
 
 public:
     using ResizeAnchor = QuickCapturePanelGeometry::ResizeAnchor;
@@ -50,6 +53,7 @@ public:
     QuickCaptureInteractionState* interaction() { return &m_interaction; }
     SpeechPlaybackController* speech() { return m_speech; }
     QQuickWindow* panel() const { return m_panel; }
+    bool roundedCorners() const { return m_roundedCorners; }
     bool isVisible() const;
     ResizeAnchor resizeAnchor() const { return m_resizeAnchor; }
     // The panel's frame in the bottom-left space (its target while animating).
@@ -62,6 +66,9 @@ public:
     Q_INVOKABLE void hide();
     // The pronunciation page of the term, or "" when there is none.
     Q_INVOKABLE static QString youGlishURL(const QString& english);
+
+signals:
+    void roundedCornersChanged();
 
 private:
     void scheduleResize();
@@ -88,4 +95,5 @@ private:
     QRectF m_frame;
     QVariantAnimation m_resizeAnimation;
     bool m_resizeScheduled = false;
+    bool m_roundedCorners = true;
 };

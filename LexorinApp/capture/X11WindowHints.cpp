@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -21,7 +22,38 @@ xcb_atom_t atom(xcb_connection_t* connection, std::string_view name)
     return found;
 }
 
+// The X screen of the display ("host:display.screen"), 0 unless it names another.
+int screenNumber()
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    const qsizetype colon = display.lastIndexOf(':');
+    const qsizetype dot = display.indexOf('.', colon + 1);
+    bool ok = false;
+    const int screen = dot >= 0 ? display.mid(dot + 1).toInt(&ok) : 0;
+    return ok ? screen : 0;
+}
+
 } // namespace
+
+bool X11WindowHints::translucencyShows()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) {
+        return true; // Wayland composites every window
+    }
+    // A compositing manager owns the selection _NET_WM_CM_S<screen> while it runs.
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screenNumber());
+    const xcb_atom_t selection = atom(connection, name);
+    if (selection == XCB_ATOM_NONE) {
+        return false;
+    }
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
+    std::free(reply);
+    return owned;
+}
 
 void X11WindowHints::showOnAllDesktops(QWindow& window)
 {

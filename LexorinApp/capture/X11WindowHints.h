@@ -9,4 +9,8 @@ namespace X11WindowHints {
 // over whatever the learner is reading should be. Set before the window is first shown.
 void showOnAllDesktops(QWindow& window);
 
+// Whether see-through window corners show the desktop behind them: false only on X11
+// with no compositing manager (a bare window manager), where they show black.
+bool translucencyShows();
+
 } // namespace X11WindowHints

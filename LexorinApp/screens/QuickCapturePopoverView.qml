@@ -13,7 +13,9 @@ Window {
     title: "Lexorin"
     width: 380
     height: 264
-    color: Theme.none
+    // See-through around the rounded panel where the desktop shows through; square and
+    // opaque where it would show black (X11 without a compositing manager).
+    color: controller.roundedCorners ? Theme.none : Theme.panel
     // The controls' palette, from the theme (it changes live with it).
     palette.window: Theme.window
     palette.windowText: Theme.text
@@ -52,8 +54,9 @@ Window {
 
     Rectangle {
         id: background
+        objectName: "quickCapturePanelBackground"
         anchors.fill: parent
-        radius: Theme.radiusPanel
+        radius: panelWindow.controller.roundedCorners ? Theme.radiusPanel : 0
         color: Theme.panel
         border.width: 1
         border.color: Theme.strongOutline

@@ -32,6 +32,7 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 using namespace std::chrono_literals;
 
@@ -327,6 +328,42 @@ private slots:
         // The same key closes it.
         pressKeys(u"ctrl+alt+shift+space"_qs);
         QTRY_VERIFY(!panel().isVisible());
+    }
+
+    // Rounded see-through corners only while a compositing manager runs (it owns the
+    // selection _NET_WM_CM_S0); without one they would show black, so the panel is square
+    // and opaque. The test display has none until the test claims the selection.
+    void panelCornersFollowTheCompositor()
+    {
+        const auto openAndClose = [this](bool rounded) {
+            pressKeys(u"ctrl+alt+shift+space"_qs);
+            QTRY_VERIFY(panel().isVisible());
+            QCOMPARE(panel().roundedCorners(), rounded);
+            QCOMPARE(panel().panel()->color().alpha(), rounded ? 0 : 255);
+            QTRY_COMPARE(panelItem("quickCapturePanelBackground")->property("radius").toReal() > 0, rounded);
+            pressKeys(u"ctrl+alt+shift+space"_qs);
+            QTRY_VERIFY(!panel().isVisible());
+        };
+        focusOtherApplication();
+        openAndClose(false);
+
+        xcb_connection_t* compositor = xcb_connect(nullptr, nullptr);
+        QVERIFY(!xcb_connection_has_error(compositor));
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(compositor)).data;
+        const xcb_window_t owner = xcb_generate_id(compositor);
+        xcb_create_window(compositor, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const QByteArray name = "_NET_WM_CM_S0";
+        xcb_intern_atom_reply_t* selection = xcb_intern_atom_reply(
+            compositor, xcb_intern_atom(compositor, 0, quint16(name.size()), name.constData()), nullptr);
+        QVERIFY(selection);
+        xcb_set_selection_owner(compositor, owner, selection->atom, XCB_CURRENT_TIME);
+        std::free(selection);
+        xcb_flush(compositor);
+        openAndClose(true);
+
+        xcb_disconnect(compositor); // the compositing manager ends
+        openAndClose(false);
     }
 
     // A key held by another client is reported and left alone; a key chosen in the
