@@ -50,6 +50,11 @@ ApplicationWindow {
 
     readonly property var modeTitles: ["Добавить", "Повтор", "Игры", "Итоги", "Колоды", "AI Tutor"]
     function showSettings() {
+        if (!settingsView.visible) {
+            // Over the main window, near its top, where the learner is looking.
+            settingsView.x = window.x + (window.width - settingsView.width) / 2
+            settingsView.y = window.y + 60
+        }
         settingsView.show()
         settingsView.raise()
         settingsView.requestActivate()
@@ -59,6 +64,7 @@ ApplicationWindow {
 
     SettingsView {
         id: settingsView
+        transientParent: window
         visible: false
     }
 

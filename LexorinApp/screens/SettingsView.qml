@@ -16,6 +16,9 @@ Window {
     minimumHeight: 690
     maximumHeight: 690
     color: Theme.window
+    // The main window stays on top of other applications; the settings opened from it
+    // must show above it.
+    flags: Qt.Window | Qt.WindowStaysOnTopHint
     // The controls' palette, from the theme (it changes live with it).
     palette.window: Theme.window
     palette.windowText: Theme.text
