@@ -3,6 +3,7 @@
 #include "FakeServices.h"
 #include "FakeTranslator.h"
 #include "ImageLightness.h"
+#include "KeyboardWalk.h"
 #include "LexorinViewModel.h"
 #include "QuickCapturePanelController.h"
 #include "QuickItemSearch.h"
@@ -176,6 +177,35 @@ private slots:
         QMetaObject::invokeMethod(save, "clicked");
         QVERIFY(!m_panel->isVisible());
         QCOMPARE(m_viewModel->cards().size(), 1);
+    }
+
+    // Once the learner clicks into the panel it works from the keyboard: Tab goes round
+    // every control in reading order, and Return on the save button saves the card.
+    void theKeyboardReachesEveryControl()
+    {
+        m_panel->showManual(u"apple"_qs);
+        QQuickWindow* window = m_panel->panel();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_COMPARE(m_viewModel->russian(), u"яблочко"_qs);
+        QTRY_VERIFY(findChildItem("quickCaptureSaveButton")->isEnabled());
+        QTest::qWait(200); // the panel grows to its content
+        QList<QQuickItem*> reachable;
+        KeyboardWalk::collectReachable(window->contentItem(), reachable);
+        QVERIFY(reachable.size() > 3);
+        reachable.first()->forceActiveFocus(Qt::TabFocusReason);
+
+        const KeyboardWalk::Walk walk = KeyboardWalk::walkFrom(window, reachable.first());
+        QVERIFY2(walk.fault.isEmpty(), qPrintable(walk.fault + u"\nwalked: "_qs + walk.names()));
+        const QList<QQuickItem*> missed = KeyboardWalk::missedBy(walk, window->contentItem());
+        QVERIFY2(missed.isEmpty(), qPrintable(u"not reached: "_qs + KeyboardWalk::names(missed) +
+                                              u"\nwalked: "_qs + walk.names()));
+        const QString orderFault = KeyboardWalk::readingOrderFault(walk.stops);
+        QVERIFY2(orderFault.isEmpty(), qPrintable(orderFault + u"\nwalked: "_qs + walk.names()));
+
+        findChildItem("quickCaptureSaveButton")->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(m_viewModel->cards().size(), 1);
+        QVERIFY(!m_panel->isVisible());
     }
 
     // The panel speaks through its own player, in the learner's English voice.
