@@ -237,6 +237,8 @@ Item {
                                 text: "Добавить"
                                 icon.source: cell.generating ? "" : "image://symbol/plus"
                                 fill: Theme.purple
+                                pressedFill: Qt.darker(Theme.purple, 1.15)
+                                disabledFill: Qt.alpha(Theme.purple, 0.45)
                                 onClicked: viewModel.buildRecommendedDeckForTopic(cell.topicID, 50)
                                 Spinner {
                                     anchors.centerIn: parent
