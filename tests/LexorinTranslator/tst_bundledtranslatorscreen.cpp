@@ -40,11 +40,7 @@ private:
 
     QQuickItem* item(const char* objectName) const
     {
-        QQuickItem* root = m_window->contentItem();
-        while (root->parentItem()) {
-            root = root->parentItem();
-        }
-        return findQuickItem(root, QLatin1StringView(objectName));
+        return findQuickItem(windowRoot(*m_window), QLatin1StringView(objectName));
     }
     QString text(const char* objectName) const { return item(objectName)->property("text").toString(); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
 
 // The item of the visual tree below root (root included) with this objectName, the
@@ -17,4 +18,15 @@ inline QQuickItem* findQuickItem(QQuickItem* root, const QString& objectName)
         }
     }
     return nullptr;
+}
+
+// The top of a window's tree: above its content item, so an application window's header
+// and footer are in it too.
+inline QQuickItem* windowRoot(const QQuickWindow& window)
+{
+    QQuickItem* root = window.contentItem();
+    while (root->parentItem()) {
+        root = root->parentItem();
+    }
+    return root;
 }

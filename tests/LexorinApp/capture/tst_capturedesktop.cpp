@@ -75,6 +75,67 @@ QByteArray standIn(const char* russian)
     return QByteArray(R"({"translation":")") + russian + R"("})";
 }
 
+// Lexorin started from its binary on a session bus of its own (where nobody owns
+// org.lexorin.Lexorin yet) with a home of its own, on the test's X display. The program
+// and the bus end with this object.
+class LexorinOnItsOwnBus {
+public:
+    LexorinOnItsOwnBus() = default;
+    LexorinOnItsOwnBus(const LexorinOnItsOwnBus&) = delete;
+    LexorinOnItsOwnBus& operator=(const LexorinOnItsOwnBus&) = delete;
+    ~LexorinOnItsOwnBus()
+    {
+        m_lexorin.kill();
+        m_lexorin.waitForFinished();
+        m_bus.kill();
+        m_bus.waitForFinished();
+    }
+
+    // Starts the bus, then Lexorin with these arguments; false when either cannot start.
+    bool start(const QStringList& arguments)
+    {
+        m_bus.start(u"dbus-daemon"_qs, {u"--session"_qs, u"--nofork"_qs, u"--print-address"_qs});
+        if (!m_bus.waitForReadyRead(10000)) {
+            return false;
+        }
+        m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, m_address);
+        m_environment.insert(u"LEXORIN_DATA_DIRECTORY"_qs, m_home.path());
+        m_environment.insert(u"XDG_CONFIG_HOME"_qs, m_home.filePath(u"config"_qs));
+        m_lexorin.setProcessEnvironment(m_environment);
+        m_lexorin.start(QStringLiteral(LEXORIN_BINARY), arguments);
+        return !m_address.isEmpty() && m_lexorin.waitForStarted();
+    }
+
+    // Another start of Lexorin with these arguments in the same session, left to run.
+    std::unique_ptr<QProcess> startAgain(const QStringList& arguments) const
+    {
+        auto again = std::make_unique<QProcess>();
+        again->setProcessEnvironment(m_environment);
+        again->start(QStringLiteral(LEXORIN_BINARY), arguments);
+        return again;
+    }
+
+    // The windows of the first start shown on the display.
+    QStringList visibleWindows() const
+    {
+        return run(u"xdotool"_qs,
+                   {u"search"_qs, u"--onlyvisible"_qs, u"--pid"_qs, QString::number(m_lexorin.processId())})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    const QString& busAddress() const { return m_address; }
+    const QProcess& lexorin() const { return m_lexorin; }
+
+private:
+    QProcess m_bus;
+    QTemporaryDir m_home;
+    QString m_address;
+    QProcessEnvironment m_environment;
+    QProcess m_lexorin;
+};
+
 } // namespace
 
 // Capture from other applications on a real X display with a window manager: another
@@ -502,49 +563,24 @@ private slots:
     // entry. A bus of its own (nobody there owns org.lexorin.Lexorin), the same X display.
     void quickTranslateCommandStartsLexorinWhenNoneRuns()
     {
-        QProcess bus;
-        bus.start(u"dbus-daemon"_qs, {u"--session"_qs, u"--nofork"_qs, u"--print-address"_qs});
-        QVERIFY(bus.waitForReadyRead(10000));
-        const QString address = QString::fromUtf8(bus.readLine()).trimmed();
-        QVERIFY(!address.isEmpty());
-        QTemporaryDir home;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, address);
-        environment.insert(u"LEXORIN_DATA_DIRECTORY"_qs, home.path());
-        environment.insert(u"XDG_CONFIG_HOME"_qs, home.filePath(u"config"_qs));
-        QProcess started;
-        started.setProcessEnvironment(environment);
-        started.start(QStringLiteral(LEXORIN_BINARY), {u"--quick-translate"_qs});
-        QVERIFY(started.waitForStarted());
-        const auto cleanup = qScopeGuard([&] {
-            started.kill();
-            started.waitForFinished();
-            bus.kill();
-            bus.waitForFinished();
-        });
+        LexorinOnItsOwnBus own;
+        QVERIFY(own.start({u"--quick-translate"_qs}));
 
         // It became the instance later starts hand over to...
-        QDBusConnection connection = QDBusConnection::connectToBus(address, u"commandTest"_qs);
+        QDBusConnection connection = QDBusConnection::connectToBus(own.busAddress(), u"commandTest"_qs);
         const auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus(u"commandTest"_qs); });
         QVERIFY(connection.isConnected());
         QTRY_VERIFY_WITH_TIMEOUT(connection.interface()->isServiceRegistered(AppDelegate::busName).value(),
                                  60000);
-        QCOMPARE(started.state(), QProcess::Running);
+        QCOMPARE(own.lexorin().state(), QProcess::Running);
         // ...and shows its window and the panel with the keyboard in it.
-        const auto visibleWindows = [&started] {
-            return run(u"xdotool"_qs,
-                       {u"search"_qs, u"--onlyvisible"_qs, u"--pid"_qs, QString::number(started.processId())})
-                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindows().size(), 2, 30000);
-        QTRY_VERIFY(visibleWindows().contains(activeWindow()));
+        QTRY_COMPARE_WITH_TIMEOUT(own.visibleWindows().size(), 2, 30000);
+        QTRY_VERIFY(own.visibleWindows().contains(activeWindow()));
         // The command run again reaches it and closes the panel.
-        QProcess again;
-        again.setProcessEnvironment(environment);
-        again.start(QStringLiteral(LEXORIN_BINARY), {u"--quick-translate"_qs});
-        QTRY_VERIFY_WITH_TIMEOUT(again.state() == QProcess::NotRunning, 60000);
-        QCOMPARE(again.exitCode(), 0);
-        QTRY_COMPARE(visibleWindows().size(), 1);
+        const std::unique_ptr<QProcess> again = own.startAgain({u"--quick-translate"_qs});
+        QTRY_VERIFY_WITH_TIMEOUT(again->state() == QProcess::NotRunning, 60000);
+        QCOMPARE(again->exitCode(), 0);
+        QTRY_COMPARE(own.visibleWindows().size(), 1);
     }
 
     // Started hidden, as the login's autostart entry does: with no tray to come back
@@ -552,44 +588,20 @@ private slots:
     // runs, it changes nothing and ends. A bus of its own, the same X display.
     void hiddenStartWithoutATrayShowsTheWindow()
     {
-        QProcess bus;
-        bus.start(u"dbus-daemon"_qs, {u"--session"_qs, u"--nofork"_qs, u"--print-address"_qs});
-        QVERIFY(bus.waitForReadyRead(10000));
-        const QString address = QString::fromUtf8(bus.readLine()).trimmed();
-        QTemporaryDir home;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_qs, address);
-        environment.insert(u"LEXORIN_DATA_DIRECTORY"_qs, home.path());
-        environment.insert(u"XDG_CONFIG_HOME"_qs, home.filePath(u"config"_qs));
-        QProcess started;
-        started.setProcessEnvironment(environment);
-        started.start(QStringLiteral(LEXORIN_BINARY), {u"--hidden"_qs});
-        QVERIFY(started.waitForStarted());
-        const auto cleanup = qScopeGuard([&] {
-            started.kill();
-            started.waitForFinished();
-            bus.kill();
-            bus.waitForFinished();
-        });
-        QDBusConnection connection = QDBusConnection::connectToBus(address, u"hiddenTest"_qs);
+        LexorinOnItsOwnBus own;
+        QVERIFY(own.start({u"--hidden"_qs}));
+        QDBusConnection connection = QDBusConnection::connectToBus(own.busAddress(), u"hiddenTest"_qs);
         const auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus(u"hiddenTest"_qs); });
         QTRY_VERIFY_WITH_TIMEOUT(connection.interface()->isServiceRegistered(AppDelegate::busName).value(),
                                  60000);
-        const auto visibleWindows = [&started] {
-            return run(u"xdotool"_qs,
-                       {u"search"_qs, u"--onlyvisible"_qs, u"--pid"_qs, QString::number(started.processId())})
-                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(visibleWindows().size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(own.visibleWindows().size(), 1, 30000);
 
-        QProcess again;
-        again.setProcessEnvironment(environment);
-        again.start(QStringLiteral(LEXORIN_BINARY), {u"--hidden"_qs});
-        QTRY_VERIFY_WITH_TIMEOUT(again.state() == QProcess::NotRunning, 60000);
-        QCOMPARE(again.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(again.exitCode(), 0);
-        QCOMPARE(started.state(), QProcess::Running);
-        QCOMPARE(visibleWindows().size(), 1);
+        const std::unique_ptr<QProcess> again = own.startAgain({u"--hidden"_qs});
+        QTRY_VERIFY_WITH_TIMEOUT(again->state() == QProcess::NotRunning, 60000);
+        QCOMPARE(again->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(again->exitCode(), 0);
+        QCOMPARE(own.lexorin().state(), QProcess::Running);
+        QCOMPARE(own.visibleWindows().size(), 1);
     }
 
     // Not a test: the time from the second copy to the local translation in the panel,

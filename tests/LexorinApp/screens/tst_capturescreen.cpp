@@ -67,11 +67,7 @@ private:
     QQuickItem* item(const QString& objectName) const { return item(objectName.toUtf8().constData()); }
     QQuickItem* item(const char* objectName) const
     {
-        QQuickItem* root = m_window->contentItem();
-        while (root->parentItem()) {
-            root = root->parentItem();
-        }
-        QQuickItem* found = findQuickItem(root, QLatin1StringView(objectName));
+        QQuickItem* found = findQuickItem(windowRoot(*m_window), QLatin1StringView(objectName));
         if (!found) {
             qWarning() << "no control named" << objectName;
         }
@@ -564,12 +560,9 @@ private slots:
     // Clicks a control once it exists (list rows appear at the list's next layout).
     void clickItem(const QString& objectName)
     {
-        QQuickItem* root = m_window->contentItem();
-        while (root->parentItem()) {
-            root = root->parentItem();
-        }
         QQuickItem* found = nullptr;
-        QTRY_VERIFY2((found = findQuickItem(root, objectName)) != nullptr, qPrintable(objectName));
+        QTRY_VERIFY2((found = findQuickItem(windowRoot(*m_window), objectName)) != nullptr,
+                     qPrintable(objectName));
         QMetaObject::invokeMethod(found, "clicked");
     }
 

@@ -34,15 +34,7 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow* m_window = nullptr;
 
-    // The window's whole tree: the header and footer too, not only its content.
-    QQuickItem* root() const
-    {
-        QQuickItem* top = m_window->contentItem();
-        while (top->parentItem()) {
-            top = top->parentItem();
-        }
-        return top;
-    }
+    QQuickItem* root() const { return windowRoot(*m_window); }
     QQuickItem* item(const QString& objectName) const { return findQuickItem(root(), objectName); }
 
 private slots:

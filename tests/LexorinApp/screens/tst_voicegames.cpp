@@ -38,11 +38,7 @@ private:
 
     QQuickItem* item(const QString& objectName) const
     {
-        QQuickItem* root = m_window->contentItem();
-        while (root->parentItem()) {
-            root = root->parentItem();
-        }
-        return findQuickItem(root, objectName);
+        return findQuickItem(windowRoot(*m_window), objectName);
     }
     QString text(const QString& objectName) const
     {

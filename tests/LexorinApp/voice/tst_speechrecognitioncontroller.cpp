@@ -1,3 +1,4 @@
+#include "MultipartForm.h"
 #include "SpeechRecognitionController.h"
 #include "TestHttpServer.h"
 #include "speech/WavAudio.h"
@@ -39,24 +40,6 @@ double loudness(const QByteArray& samples)
         sum += value * value;
     }
     return count == 0 ? 0.0 : std::sqrt(sum / double(count));
-}
-
-QByteArray formField(const QByteArray& body, const QByteArray& name)
-{
-    const QByteArray head = "Content-Disposition: form-data; name=\"" + name + "\"\r\n\r\n";
-    const qsizetype start = body.indexOf(head);
-    if (start < 0) {
-        return "<missing>";
-    }
-    const qsizetype from = start + head.size();
-    return body.mid(from, body.indexOf("\r\n", from) - from);
-}
-
-QByteArray formWav(const QByteArray& body)
-{
-    const qsizetype start = body.indexOf("RIFF");
-    return start < 0 ? QByteArray()
-                     : body.mid(start, 44 + qFromLittleEndian<quint32>(body.constData() + start + 40));
 }
 
 TestHttpServer::Answer text(const QByteArray& transcript, int delay = 0)
@@ -205,15 +188,15 @@ private slots:
         for (qsizetype index = 1; index < requests.size(); ++index) {
             const TestHttpServer::Request& request = requests[index];
             QCOMPARE(request.target, QByteArray("/v1/audio/transcriptions"));
-            QCOMPARE(formField(request.body, "language"), QByteArray("en"));
-            const QByteArray wav = formWav(request.body);
+            QCOMPARE(MultipartForm::field(request.body, "language"), QByteArray("en"));
+            const QByteArray wav = MultipartForm::wav(request.body);
             QCOMPARE(qFromLittleEndian<quint16>(wav.constData() + 22), quint16(1));
             QCOMPARE(qFromLittleEndian<quint32>(wav.constData() + 24), quint32(16000));
             QCOMPARE(qFromLittleEndian<quint16>(wav.constData() + 34), quint16(16));
             QVERIFY(wav.size() >= previousSize);
             previousSize = wav.size();
         }
-        const QByteArray recorded = WavAudio::samplesOf(formWav(requests.last().body));
+        const QByteArray recorded = WavAudio::samplesOf(MultipartForm::wav(requests.last().body));
         QVERIFY2(loudness(recorded) > 100, "the microphone recorded the speech");
         QVERIFY(recorded.size() > 2 * 16000); // more than a second
     }
@@ -229,7 +212,7 @@ private slots:
         recognition->start(u"ru-RU"_qs);
         QTRY_VERIFY(recognition->isListening());
         QTRY_COMPARE_WITH_TIMEOUT(recognition->transcript(), u"яблоко"_qs, 5000);
-        QCOMPARE(formField(server.requests().last().body, "language"), QByteArray("ru"));
+        QCOMPARE(MultipartForm::field(server.requests().last().body, "language"), QByteArray("ru"));
         recognition->stop(true);
     }
 

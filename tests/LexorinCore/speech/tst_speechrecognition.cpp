@@ -1,4 +1,5 @@
 #include "AsyncTest.h"
+#include "MultipartForm.h"
 #include "TestHttpServer.h"
 #include "common/CancellationError.h"
 #include "common/NetworkError.h"
@@ -23,29 +24,6 @@ using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(SpokenAnswerJudge::Verdict)
 
 namespace {
-
-// The value of a plain field of a multipart form.
-QByteArray formField(const QByteArray& body, const QByteArray& name)
-{
-    const QByteArray head = "Content-Disposition: form-data; name=\"" + name + "\"\r\n\r\n";
-    const qsizetype start = body.indexOf(head);
-    if (start < 0) {
-        return "<missing>";
-    }
-    const qsizetype from = start + head.size();
-    return body.mid(from, body.indexOf("\r\n", from) - from);
-}
-
-// The WAV file inside a multipart form.
-QByteArray formWav(const QByteArray& body)
-{
-    const qsizetype start = body.indexOf("RIFF");
-    if (start < 0) {
-        return {};
-    }
-    const quint32 dataBytes = qFromLittleEndian<quint32>(body.constData() + start + 40);
-    return body.mid(start, 44 + dataBytes);
-}
 
 QByteArray tone(int milliseconds)
 {
@@ -176,10 +154,10 @@ private slots:
         QCOMPARE(request.target, QByteArray("/v1/audio/transcriptions"));
         QVERIFY(request.headers.value("content-type").startsWith("multipart/form-data; boundary="));
         QCOMPARE(request.headers.value("user-agent"), QByteArray("Lexorin/2.0"));
-        QCOMPARE(formField(request.body, "language"), QByteArray("ru"));
-        QCOMPARE(formField(request.body, "model"), QByteArray("whisper-1"));
+        QCOMPARE(MultipartForm::field(request.body, "language"), QByteArray("ru"));
+        QCOMPARE(MultipartForm::field(request.body, "model"), QByteArray("whisper-1"));
         QVERIFY(request.body.contains("name=\"file\"; filename=\"speech.wav\""));
-        const QByteArray wav = formWav(request.body);
+        const QByteArray wav = MultipartForm::wav(request.body);
         QCOMPARE(qFromLittleEndian<quint16>(wav.constData() + 22), quint16(1));
         QCOMPARE(qFromLittleEndian<quint32>(wav.constData() + 24), quint32(16000));
         QCOMPARE(qFromLittleEndian<quint16>(wav.constData() + 34), quint16(16));
