@@ -13,9 +13,9 @@ Window {
     title: "Lexorin"
     width: 380
     height: 264
-    // See-through around the rounded panel where the desktop shows through; square and
-    // opaque where it would show black (X11 without a compositing manager).
-    color: controller.roundedCorners ? Theme.none : Theme.panel
+    // See-through: the panel's background draws it, with rounded corners where the desktop
+    // shows through them and square ones that fill the window where it would not.
+    color: Theme.none
     // The controls' palette, from the theme (it changes live with it).
     palette.window: Theme.window
     palette.windowText: Theme.text

@@ -400,8 +400,9 @@ private slots:
             pressKeys(u"ctrl+alt+shift+space"_qs);
             QTRY_VERIFY(panel().isVisible());
             QCOMPARE(panel().roundedCorners(), rounded);
-            QCOMPARE(panel().panel()->color().alpha(), rounded ? 0 : 255);
             QTRY_COMPARE(panelItem("quickCapturePanelBackground")->property("radius").toReal() > 0, rounded);
+            // Just inside the corner: the desktop shows through only where it can.
+            QTRY_COMPARE(qAlpha(panel().panel()->grabWindow().pixel(1, 1)), rounded ? 0 : 255);
             pressKeys(u"ctrl+alt+shift+space"_qs);
             QTRY_VERIFY(!panel().isVisible());
         };
