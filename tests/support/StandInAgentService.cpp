@@ -16,6 +16,17 @@ StandInAgentService::StandInAgentService()
     connect(&m_server, &QWebSocketServer::newConnection, this, &StandInAgentService::accept);
 }
 
+StandInAgentService::~StandInAgentService()
+{
+    // The sockets' handlers write this object's members, and the members go before the
+    // sockets do (a socket of the server, closing as the server goes, still signals): the
+    // handlers are cut off while the members are whole.
+    for (QWebSocket* socket : findChildren<QWebSocket*>()) {
+        socket->disconnect(this);
+    }
+    m_server.disconnect(this);
+}
+
 QUrl StandInAgentService::url() const
 {
     return QUrl(

@@ -28,6 +28,7 @@ public:
     };
 
     StandInAgentService();
+    ~StandInAgentService() override;
 
     // The conversation address, ws://127.0.0.1:<port>/v1/convai/conversation?agent_id=...
     QUrl url() const;

@@ -19,6 +19,8 @@
 
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(TestHttpServer::Answer)
+
 namespace {
 
 // Runs a command of the sound server's tools; its standard output, trimmed.
@@ -330,8 +332,6 @@ private slots:
         QVERIFY(!recognition.isListening());
     }
 };
-
-Q_DECLARE_METATYPE(TestHttpServer::Answer)
 
 QTEST_MAIN(SpeechRecognitionControllerTest)
 #include "tst_speechrecognitioncontroller.moc"

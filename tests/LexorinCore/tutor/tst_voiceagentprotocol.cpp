@@ -15,6 +15,7 @@ using Type = ServerEvent::Type;
 using Role = VoiceAgentMessage::Role;
 
 Q_DECLARE_METATYPE(ServerEvent::Type)
+Q_DECLARE_METATYPE(VoiceAgentError)
 
 namespace {
 
@@ -385,8 +386,6 @@ private slots:
         QCOMPARE(error.description(), text);
     }
 };
-
-Q_DECLARE_METATYPE(VoiceAgentError)
 
 QTEST_GUILESS_MAIN(VoiceAgentProtocolTest)
 #include "tst_voiceagentprotocol.moc"
