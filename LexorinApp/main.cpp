@@ -3,10 +3,12 @@
 #include "AppTray.h"
 #include "CapturePresenter.h"
 #include "CursorBlinkTimeout.h"
+#include "DeckFileWatcher.h"
 #include "ExportFileDialog.h"
 #include "LexorinSettings.h"
 #include "LexorinViewModel.h"
 #include "LoginAutostart.h"
+#include "MainWindowGeometry.h"
 #include "QtTranslations.h"
 #include "ScreenEngine.h"
 #include "SelfRunMeasurement.h"
@@ -131,22 +133,32 @@ int main(int argc, char* argv[])
     prepareScreenEngine(engine, viewModel, presenter, settingsController);
     // The tutor screen's controller: tokens from the backend, the voice agent over WebSocket.
     publishTutorServices(engine, TutorServices::application(&session, settings));
+    // Where the learner left it, or fitted to the screen.
+    const QRect geometry = MainWindowGeometry::initial(settings);
+    QVariantMap windowProperties{{QStringLiteral("x"), geometry.x()},
+                                 {QStringLiteral("y"), geometry.y()},
+                                 {QStringLiteral("width"), geometry.width()},
+                                 {QStringLiteral("height"), geometry.height()}};
     if (startHidden) {
         // Decided once the tray is known: the window must not flash up first.
-        engine.setInitialProperties({{QStringLiteral("visible"), false}});
+        windowProperties.insert(QStringLiteral("visible"), false);
     }
-    engine.load(QUrl(QStringLiteral("qrc:/Lexorin/screens/ContentView.qml")));
+    engine.setInitialProperties(windowProperties);
+    engine.load(screenUrl(u"ContentView.qml"));
     auto* window =
         engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window) {
         return 1;
     }
+    const MainWindowGeometry geometryKeeper(*window, settings);
+    // Cards that lexorin-cli (or anything else) adds while the window is open show at once.
+    const DeckFileWatcher deckWatcher(store, [&viewModel] { viewModel.reload(); });
     // The scripted self-run mode (LEXORIN_E2E_MEASURE): the application measures itself.
     const auto measurement = SelfRunMeasurement::startIfRequested(*window, viewModel, store->filePath());
     // LEXORIN_E2E_TUTOR: a conversation with the tutor, driven through its tab.
     const auto tutorPass = SelfRunTutor::startIfRequested(*window, viewModel);
-    AppDelegate delegate(viewModel, settingsController, engine,
-                         QUrl(QStringLiteral("qrc:/Lexorin/screens/QuickCapturePopoverView.qml")), settings);
+    AppDelegate delegate(viewModel, settingsController, engine, screenUrl(u"QuickCapturePopoverView.qml"),
+                         settings);
     delegate.setMainWindow(window);
     viewModel.setExportLocationChooser([window] { return ExportFileDialog::choose(window); });
     delegate.registerRunningInstance();

@@ -133,6 +133,25 @@ QString LexorinSettings::appearance() const
     return chosen == u"light" || chosen == u"dark" ? chosen : QStringLiteral("system");
 }
 
+bool LexorinSettings::mainWindowStaysOnTop() const
+{
+    return storedValue(mainWindowStaysOnTopKey).value_or(false).toBool();
+}
+
+std::optional<QRect> LexorinSettings::mainWindowGeometry() const
+{
+    const std::optional<QVariant> stored = storedValue(mainWindowGeometryKey);
+    if (!stored || stored->typeId() != QMetaType::QRect || stored->toRect().isEmpty()) {
+        return std::nullopt;
+    }
+    return stored->toRect();
+}
+
+void LexorinSettings::setMainWindowGeometry(const QRect& geometry) const
+{
+    setStoredValue(mainWindowGeometryKey, geometry);
+}
+
 const QStringList& LexorinSettings::keys()
 {
     static const QStringList all{localTranslationBaseURLKey,
@@ -144,7 +163,8 @@ const QStringList& LexorinSettings::keys()
                                  captureHotKeyKey,
                                  quickTranslateHotKeyKey,
                                  appearanceKey,
-                                 speechRecognitionURLKey};
+                                 speechRecognitionURLKey,
+                                 mainWindowStaysOnTopKey};
     return all;
 }
 

@@ -3,6 +3,7 @@
 #include "store/RecommendedDeckTopic.h"
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -31,6 +32,12 @@ public:
     static inline const QString quickTranslateHotKeyKey = QStringLiteral("quickTranslateHotKey");
     // The screens' look: "system" (follow the desktop), "light" or "dark".
     static inline const QString appearanceKey = QStringLiteral("appearance");
+    // "true": the main window stays above other windows (by default it is an ordinary one,
+    // so it never covers what the learner reads; the capture panel floats anyway).
+    static inline const QString mainWindowStaysOnTopKey = QStringLiteral("mainWindowStaysOnTop");
+    // Where the main window was last, its inner rectangle in the desktop's coordinates
+    // (window state, not a setting: the command line does not list it).
+    static inline const QString mainWindowGeometryKey = QStringLiteral("mainWindowGeometry");
 
     static inline const QString defaultLocalTranslationBaseURL = QStringLiteral("http://127.0.0.1:8787");
     static inline const QString defaultEnglishVoiceLocale = QStringLiteral("en-US");
@@ -63,6 +70,10 @@ public:
     QString quickTranslateHotKey() const;
     // "light" or "dark" when chosen; anything else stored, or nothing, reads as "system".
     QString appearance() const;
+    bool mainWindowStaysOnTop() const;
+    // Nothing when never stored, or stored as anything but a non-empty rectangle.
+    std::optional<QRect> mainWindowGeometry() const;
+    void setMainWindowGeometry(const QRect& geometry) const;
     // Missing or undecodable data reads as no topics.
     QList<RecommendedDeckTopic> customDeckTopics() const;
     void setCustomDeckTopics(const QList<RecommendedDeckTopic>& topics) const;

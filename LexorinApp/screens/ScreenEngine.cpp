@@ -47,9 +47,15 @@ void prepareScreenEngine(QQmlEngine& engine, LexorinViewModel& viewModel, Captur
     // Fusion draws Qt's own controls (fields, buttons, switches) with hover, pressed,
     // disabled and focus looks from the theme's palette; Basic, the fallback, has no
     // hover at all. A learner's QT_QUICK_CONTROLS_STYLE still wins.
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE")) {
-        QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    }
+    // The style is the process's, chosen once before the first QML loads (later engines of
+    // the same process, as in the tests, find it chosen).
+    static const bool styleChosen = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE")) {
+            QQuickStyle::setStyle(QStringLiteral("Fusion"));
+        }
+        return true;
+    }();
+    Q_UNUSED(styleChosen)
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
     // Return presses the focused button in every window; the filter goes with the engine.
     QCoreApplication::instance()->installEventFilter(new ReturnKeyClicks(&engine));
@@ -69,4 +75,9 @@ void prepareScreenEngine(QQmlEngine& engine, LexorinViewModel& viewModel, Captur
     engine.rootContext()->setContextProperty(QStringLiteral("voiceGames"), VoiceGames::forDisplay());
     engine.rootContext()->setContextProperty(QStringLiteral("presenter"), &presenter);
     engine.rootContext()->setContextProperty(QStringLiteral("settingsController"), &settingsController);
+}
+
+QUrl screenUrl(QStringView fileName)
+{
+    return QUrl(QStringLiteral("qrc:/Lexorin/screens/") + fileName.toString());
 }

@@ -117,6 +117,12 @@ void SettingsController::setAppearance(const QString& appearance)
     emit changed();
 }
 
+void SettingsController::setMainWindowStaysOnTop(bool staysOnTop)
+{
+    m_settings.setStoredValue(LexorinSettings::mainWindowStaysOnTopKey, staysOnTop);
+    emit changed();
+}
+
 void SettingsController::setVoiceRate(double rate)
 {
     m_settings.setStoredValue(LexorinSettings::voiceRateKey, rate);

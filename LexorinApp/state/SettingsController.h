@@ -32,6 +32,8 @@ class SettingsController : public QObject {
     Q_PROPERTY(
         QString quickTranslateHotKey READ quickTranslateHotKey WRITE setQuickTranslateHotKey NOTIFY changed)
     Q_PROPERTY(QString appearance READ appearance WRITE setAppearance NOTIFY changed)
+    Q_PROPERTY(
+        bool mainWindowStaysOnTop READ mainWindowStaysOnTop WRITE setMainWindowStaysOnTop NOTIFY changed)
     Q_PROPERTY(QString hotKeyMessage READ hotKeyMessage NOTIFY hotKeyMessageChanged)
     Q_PROPERTY(QString hotKeyBackend READ hotKeyBackend NOTIFY hotKeyMessageChanged)
     Q_PROPERTY(bool startsAtLogin READ startsAtLogin WRITE setStartsAtLogin NOTIFY autostartChanged)
@@ -80,6 +82,8 @@ public:
     void setQuickTranslateHotKey(const QString& key);
     QString appearance() const { return m_settings.appearance(); }
     void setAppearance(const QString& appearance);
+    bool mainWindowStaysOnTop() const { return m_settings.mainWindowStaysOnTop(); }
+    void setMainWindowStaysOnTop(bool staysOnTop);
     // Why a system-wide key does not work (taken by another application, say), or empty.
     const QString& hotKeyMessage() const { return m_hotKeyMessage; }
     void setHotKeyMessage(const QString& message);

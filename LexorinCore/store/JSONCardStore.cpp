@@ -123,6 +123,16 @@ const JSONCardStore::KnownDeck& JSONCardStore::readFile(const std::optional<Deck
     return *m_known;
 }
 
+bool JSONCardStore::changedElsewhere()
+{
+    std::lock_guard guard(m_mutex);
+    const QString lockPath = lockFilePath();
+    const std::optional<DeckGeneration> before = DeckLock::peekGeneration(lockPath);
+    const bool proven = m_known && m_known->provenBy(before, DeckFileOnDisk::stamp(m_filePath)) &&
+                        DeckLock::peekGeneration(lockPath) == before;
+    return !proven;
+}
+
 DeckFile JSONCardStore::deckForReading()
 {
     // No lock: a rename is atomic, and writers replace the generation before the deck.

@@ -41,6 +41,9 @@ public:
     static std::shared_ptr<JSONCardStore> defaultStore(const QProcessEnvironment& environment);
 
     const QString& filePath() const { return m_filePath; }
+    // Whether the file may hold something other than what this store last read or wrote
+    // (another process wrote, or it was edited or replaced): cheap, it reads no deck.
+    bool changedElsewhere();
 
     QList<Card> allCards() override;
     QList<ActivityEvent> activityEvents() override;

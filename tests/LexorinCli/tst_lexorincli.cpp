@@ -435,7 +435,7 @@ private slots:
             << QStringList{u"settings"_qs, u"get"_qs, u"theme"_qs}
             << u"Неизвестная настройка: theme. Настройки: localTranslationBaseURL, "
                "backendBaseURL, translationContextPrompt, englishVoiceLocale, voiceRate, "
-               "customDeckTopics, captureHotKey, quickTranslateHotKey, appearance, speechRecognitionURL"_qs;
+               "customDeckTopics, captureHotKey, quickTranslateHotKey, appearance, speechRecognitionURL, mainWindowStaysOnTop"_qs;
         QTest::newRow("export without a file")
             << QStringList{u"export"_qs} << u"Использование: lexorin-cli export <file.tsv>"_qs;
     }

@@ -217,14 +217,13 @@ private slots:
         SymbolIcons::useIconTheme();
         m_engine = std::make_unique<QQmlApplicationEngine>();
         prepareScreenEngine(*m_engine, *m_viewModel, *m_presenter, *m_settingsController);
-        m_engine->load(QUrl::fromLocalFile(LEXORIN_SCREENS_DIR u"/ContentView.qml"_qs));
+        m_engine->load(screenUrl(u"ContentView.qml"));
         QCOMPARE(m_engine->rootObjects().size(), 1);
         m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().constFirst());
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
 
-        m_delegate = std::make_unique<AppDelegate>(
-            *m_viewModel, *m_settingsController, *m_engine,
-            QUrl::fromLocalFile(LEXORIN_SCREENS_DIR u"/QuickCapturePopoverView.qml"_qs), settings());
+        m_delegate = std::make_unique<AppDelegate>(*m_viewModel, *m_settingsController, *m_engine,
+                                                   screenUrl(u"QuickCapturePopoverView.qml"), settings());
         m_delegate->setMainWindow(m_window);
         QVERIFY(m_delegate->registerRunningInstance());
         m_delegate->applicationDidFinishLaunching();

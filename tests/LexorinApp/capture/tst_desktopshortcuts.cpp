@@ -210,9 +210,8 @@ private:
     // The application as it starts in a Wayland session.
     void startOnWayland()
     {
-        m_delegate = std::make_unique<AppDelegate>(
-            *m_viewModel, *m_settingsController, *m_engine,
-            QUrl::fromLocalFile(LEXORIN_SCREENS_DIR u"/QuickCapturePopoverView.qml"_qs), settings());
+        m_delegate = std::make_unique<AppDelegate>(*m_viewModel, *m_settingsController, *m_engine,
+                                                   screenUrl(u"QuickCapturePopoverView.qml"), settings());
         m_delegate->setMainWindow(m_window);
         m_delegate->useShortcutsBackend(GlobalShortcuts::backendFor(u"wayland"_qs));
         m_delegate->applicationDidFinishLaunching();
@@ -249,7 +248,7 @@ private slots:
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_settingsController = std::make_unique<SettingsController>(settings());
         prepareScreenEngine(*m_engine, *m_viewModel, m_presenter, *m_settingsController);
-        m_engine->load(QUrl::fromLocalFile(LEXORIN_SCREENS_DIR u"/ContentView.qml"_qs));
+        m_engine->load(screenUrl(u"ContentView.qml"));
         QCOMPARE(m_engine->rootObjects().size(), 1);
         m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().constFirst());
         QVERIFY(QTest::qWaitForWindowExposed(m_window));

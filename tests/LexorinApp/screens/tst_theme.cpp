@@ -192,7 +192,7 @@ private slots:
         SettingsController settings{LexorinSettings(folder.filePath(u"Lexorin.conf"_qs))};
         QQmlApplicationEngine engine;
         prepareScreenEngine(engine, viewModel, presenter, settings);
-        engine.load(QUrl::fromLocalFile(QStringLiteral(LEXORIN_SCREENS_DIR "/ContentView.qml")));
+        engine.load(screenUrl(u"ContentView.qml"));
         QVERIFY(!engine.rootObjects().isEmpty());
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -269,7 +269,7 @@ private slots:
                           "    SymbolImage { objectName: \"symbol\"; x: 20; y: 20; width: 24; height: 24;"
                           "                  symbol: \"gearshape.fill\"; tone: \"color\" }\n"
                           "}\n",
-                          QUrl::fromLocalFile(QStringLiteral(LEXORIN_SCREENS_DIR "/SharpSymbol.qml")));
+                          screenUrl(u"SharpSymbol.qml"));
         std::unique_ptr<QObject> root(component.create());
         QVERIFY2(root, qPrintable(component.errorString()));
         auto* window = qobject_cast<QQuickWindow*>(root.get());

@@ -109,7 +109,7 @@ private slots:
             return sessions;
         };
         publishTutorServices(*m_engine, services);
-        m_engine->load(QUrl::fromLocalFile(QStringLiteral(LEXORIN_SCREENS_DIR "/ContentView.qml")));
+        m_engine->load(screenUrl(u"ContentView.qml"));
         QVERIFY(!m_engine->rootObjects().isEmpty());
         m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
@@ -256,8 +256,7 @@ private slots:
     void thePortrait()
     {
         QFETCH(bool, pictures);
-        QQmlComponent component(m_engine.get(), QUrl::fromLocalFile(QStringLiteral(
-                                                    LEXORIN_SCREENS_DIR "/AnimatedTutorPortrait.qml")));
+        QQmlComponent component(m_engine.get(), screenUrl(u"AnimatedTutorPortrait.qml"));
         QVariantMap properties;
         if (!pictures) {
             properties.insert(u"pictureFolder"_qs, QUrl::fromLocalFile(m_folder->filePath(u"none/"_qs)));

@@ -111,7 +111,7 @@ private slots:
             std::make_unique<SettingsController>(LexorinSettings(m_folder->filePath(u"Lexorin.conf"_qs)));
         m_engine = std::make_unique<QQmlApplicationEngine>();
         prepareScreenEngine(*m_engine, *m_viewModel, *m_presenter, *m_settingsController);
-        m_engine->load(QUrl::fromLocalFile(QStringLiteral(LEXORIN_SCREENS_DIR "/ContentView.qml")));
+        m_engine->load(screenUrl(u"ContentView.qml"));
         QVERIFY(!m_engine->rootObjects().isEmpty());
         m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
         QVERIFY(m_window);
