@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QScreen>
 
 #include <memory>
 
@@ -137,6 +138,19 @@ std::optional<QRectF> fromAccessibilityRect(const QRectF& rect, double primarySc
     return ScreenSpace::flipped(rect, primaryScreenHeight);
 }
 
+QRectF fromDesktopPixels(const QRectF& rect, const QList<ScaledScreen>& screens)
+{
+    for (const ScaledScreen& screen : screens) {
+        const QPointF origin = screen.geometry.topLeft();
+        const QRectF inPixels(origin, QSizeF(screen.geometry.size()) * screen.devicePixelRatio);
+        if (inPixels.contains(rect.topLeft())) {
+            return QRectF(origin + (rect.topLeft() - origin) / screen.devicePixelRatio,
+                          rect.size() / screen.devicePixelRatio);
+        }
+    }
+    return rect;
+}
+
 std::optional<QRectF> screenRect()
 {
     if (!accessibilityReady()) {
@@ -166,8 +180,12 @@ std::optional<QRectF> screenRect()
     if (!extents || !QGuiApplication::primaryScreen()) {
         return std::nullopt;
     }
-    return fromAccessibilityRect(QRectF(extents->x, extents->y, extents->width, extents->height),
-                                 ScreenSpace::primaryHeight());
+    QList<ScaledScreen> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        screens.append({screen->geometry(), screen->devicePixelRatio()});
+    }
+    const QRectF inPixels(extents->x, extents->y, extents->width, extents->height);
+    return fromAccessibilityRect(fromDesktopPixels(inPixels, screens), ScreenSpace::primaryHeight());
 }
 
 } // namespace SelectedTextLocator

@@ -87,7 +87,7 @@ Item {
                 Counter {
                     objectName: "activeVocabularyCount"
                     value: viewModel.activeVocabularyCount
-                    caption: "active"
+                    caption: "активных"
                     tint: Theme.green
                 }
                 Item { Layout.fillWidth: true }

@@ -42,7 +42,7 @@ ToolBar {
             Notice {
                 shown: !footer.undoOffered && !footer.toastShown
                 SymbolImage { symbol: "bolt.fill" }
-                Label { objectName: "footerHint"; text: "Argos мгновенно → DeepL уточняет · " + settingsController.captureHotKey; font.pixelSize: Theme.calloutSize; opacity: 0.6 }
+                Label { objectName: "footerHint"; text: "Словарь мгновенно → DeepL уточняет · " + settingsController.captureHotKey; font.pixelSize: Theme.calloutSize; opacity: 0.6 }
             }
         }
 

@@ -1,5 +1,7 @@
 #include "CapturePresenter.h"
 
+#include "common/RussianText.h"
+
 #include <QFile>
 #include <QKeySequence>
 
@@ -65,7 +67,22 @@ QVariantMap CapturePresenter::syncStatus(SyncState state)
 
 QString CapturePresenter::countLine(int cards, int due)
 {
-    return QStringLiteral("%1 карточек · %2 к повторению").arg(cards).arg(due);
+    return RussianText::cardCount(cards) + QStringLiteral(" · %1 к повторению").arg(due);
+}
+
+QString CapturePresenter::count(int count, const QString& one, const QString& few, const QString& many)
+{
+    return RussianText::countPhrase(count, one, few, many);
+}
+
+QString CapturePresenter::cardCount(int count)
+{
+    return RussianText::cardCount(count);
+}
+
+QString CapturePresenter::wordCount(int count)
+{
+    return RussianText::wordCount(count);
 }
 
 QString CapturePresenter::deckCoverSource(const QString& topicID)

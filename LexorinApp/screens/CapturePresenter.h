@@ -35,4 +35,9 @@ public:
     Q_INVOKABLE static QString keyText(int key, int modifiers);
     // "<n> карточек · <m> к повторению", the count line of the tray menu.
     Q_INVOKABLE static QString countLine(int cards, int due);
+    // A count with its word in the Russian form for it: count(2, "тема", "темы", "тем")
+    // is "2 темы".
+    Q_INVOKABLE static QString count(int count, const QString& one, const QString& few, const QString& many);
+    Q_INVOKABLE static QString cardCount(int count);
+    Q_INVOKABLE static QString wordCount(int count);
 };

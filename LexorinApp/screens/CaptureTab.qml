@@ -143,13 +143,19 @@ ColumnLayout {
                 color: saveButton.foreground
             }
         }
-        onClicked: viewModel.saveCapturedCard()
+        onClicked: tab.save()
     }
     // Only while the add tab is the one shown.
     Shortcut {
         sequences: ["Ctrl+Return", "Ctrl+Enter"]
         enabled: tab.visible && saveButton.enabled
-        onActivated: viewModel.saveCapturedCard()
+        onActivated: tab.save()
+    }
+    // Saved: the next word is typed into the English field, wherever the cursor was.
+    function save() {
+        if (viewModel.saveCapturedCard()) {
+            englishField.forceActiveFocus()
+        }
     }
 
     ColumnLayout {
@@ -159,7 +165,7 @@ ColumnLayout {
             Layout.fillWidth: true
             Label { text: "Недавние"; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold }
             Item { Layout.fillWidth: true }
-            Label { objectName: "recentCardCount"; text: viewModel.cardCount + " карточек"; font.pixelSize: Theme.captionSize }
+            Label { objectName: "recentCardCount"; text: presenter.cardCount(viewModel.cardCount); font.pixelSize: Theme.captionSize }
             Button {
                 objectName: "manageDictionaryButton"
                 text: "Управлять"

@@ -8,13 +8,15 @@ ApplicationWindow {
     id: window
     objectName: "contentView"
     title: "Lexorin"
+    // The size the application opens with is fitted to the screen (MainWindowGeometry);
+    // the layout holds down to the minimum, and the pages scroll where it is short.
     width: 900
     height: 820
-    minimumWidth: 900
-    maximumWidth: 900
-    minimumHeight: 820
-    maximumHeight: 820
-    flags: Qt.Window | Qt.WindowStaysOnTopHint
+    minimumWidth: 720
+    minimumHeight: 560
+    // An ordinary window, so it never covers what the learner reads; "Поверх других окон"
+    // in the settings keeps it above them.
+    flags: settingsController.mainWindowStaysOnTop ? Qt.Window | Qt.WindowStaysOnTopHint : Qt.Window
     visible: true
     color: Theme.window
     // The controls' palette, from the theme (it changes live with it).
@@ -39,12 +41,58 @@ ApplicationWindow {
     palette.shadow: Theme.scrim
 
     // Closing the window hides it while the tray icon can bring it back; the double
-    // copy, the system-wide keys and the tray keep working. Without a tray it quits.
+    // copy, the system-wide keys and the tray keep working. Without a tray nothing could
+    // bring it back and capture would end, so the learner is asked first: minimise, or quit.
     property bool hidesOnClose: false
+    property bool quitConfirmed: false
     onClosing: close => {
         if (hidesOnClose) {
             close.accepted = false
             window.hide()
+        } else if (!quitConfirmed) {
+            close.accepted = false
+            closeQuestion.open()
+        }
+    }
+
+    Sheet {
+        id: closeQuestion
+        objectName: "closeQuestion"
+        width: 460
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: Theme.spacing
+            Label {
+                text: "Завершить Lexorin?"
+                font.pixelSize: Theme.headlineSize
+                font.bold: true
+            }
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: "Значка в трее нет, поэтому после закрытия двойной Ctrl+C и быстрые клавиши перестанут работать. Свёрнутое окно продолжит ловить слова."
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                spacing: Theme.spacingSmall
+                Button {
+                    objectName: "closeQuestionMinimizeButton"
+                    text: "Свернуть"
+                    onClicked: {
+                        closeQuestion.close()
+                        window.showMinimized()
+                    }
+                }
+                Button {
+                    objectName: "closeQuestionQuitButton"
+                    text: "Завершить"
+                    onClicked: {
+                        closeQuestion.close()
+                        window.quitConfirmed = true
+                        Qt.quit()
+                    }
+                }
+            }
         }
     }
 
@@ -139,9 +187,21 @@ ApplicationWindow {
         anchors.fill: parent
         anchors.margins: Theme.margin
         currentIndex: viewModel.modeIndex
-        CaptureTab {
-            id: captureTab
-            onManageRequested: dictionarySheet.open()
+        // The add tab scrolls only where the window is too short for it.
+        Flickable {
+            id: capturePage
+            clip: true
+            contentWidth: width
+            contentHeight: Math.max(height, captureTab.implicitHeight)
+            interactive: captureTab.implicitHeight > height
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: capturePage.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+            CaptureTab {
+                id: captureTab
+                width: capturePage.width
+                height: capturePage.contentHeight
+                onManageRequested: dictionarySheet.open()
+            }
         }
         LazyTab { tabIndex: 1; source: "ReviewSessionView.qml" }
         LazyTab { tabIndex: 2; source: "ActiveVocabularyView.qml" }

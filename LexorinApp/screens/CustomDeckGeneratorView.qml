@@ -13,13 +13,26 @@ Sheet {
 
     property int wordCount: 50
     readonly property bool canGenerate: titleField.text.trim().length > 0 && focusField.text.trim().length > 0
+    // The topic this sheet asked for; the sheet follows its generation: it stays open while
+    // the deck is made, shows why it could not be made (keeping what the learner typed, to
+    // try again), and closes when the deck opens in the preview.
+    property string askedTopicID: ""
+    readonly property var generation: viewModel.recommendedDeckGenerationState
+    readonly property bool ours: askedTopicID.length > 0 && generation.topicID === askedTopicID
+    // The generation's kinds: 0 idle, 1 loading, 2 ready, 3 failed.
+    readonly property bool generating: ours && generation.kind === 1
+    readonly property string failure: ours && generation.kind === 3 ? generation.message : ""
 
-    onAboutToShow: {
-        titleField.text = ""
-        focusField.text = ""
-        wordCount = 50
-        titleField.forceActiveFocus()
+    onGenerationChanged: {
+        if (ours && generation.kind === 2) {
+            askedTopicID = ""
+            titleField.text = ""
+            focusField.text = ""
+            wordCount = 50
+            generator.close()
+        }
     }
+    onAboutToShow: titleField.forceActiveFocus()
 
     contentItem: ColumnLayout {
         spacing: Theme.spacingWide
@@ -62,22 +75,37 @@ Sheet {
                 objectName: "customDeckSizePicker"
                 Layout.fillWidth: true
                 readonly property var sizes: [50, 75, 100]
-                titles: sizes.map(size => size + " слов")
+                titles: sizes.map(size => presenter.wordCount(size))
                 segmentNames: sizes.map(size => "customDeckSize" + size)
                 currentIndex: sizes.indexOf(generator.wordCount)
                 onChosen: index => generator.wordCount = sizes[index]
             }
         }
+        Label {
+            objectName: "customDeckFailure"
+            Layout.fillWidth: true
+            visible: generator.failure.length > 0
+            text: generator.failure
+            color: Theme.orange
+            wrapMode: Text.WordWrap
+        }
         Button {
             objectName: "generateCustomDeckButton"
             Layout.fillWidth: true
-            text: "Предложить " + generator.wordCount + " слов"
-            icon.source: "image://symbol/sparkles"
+            text: generator.generating ? "AI составляет колоду…" : "Предложить " + presenter.wordCount(generator.wordCount)
+            icon.source: generator.generating ? "" : "image://symbol/sparkles"
             highlighted: true
-            enabled: generator.canGenerate
+            enabled: generator.canGenerate && !generator.generating
             onClicked: {
                 viewModel.createCustomDeck(titleField.text, focusField.text, generator.wordCount)
-                generator.close()
+                generator.askedTopicID = viewModel.recommendedDeckGenerationState.topicID
+            }
+            Spinner {
+                anchors.left: parent.left
+                anchors.leftMargin: Theme.spacingLarge
+                anchors.verticalCenter: parent.verticalCenter
+                running: generator.generating
+                visible: generator.generating
             }
         }
     }

@@ -128,6 +128,11 @@ Sheet {
                 required property string russian
                 width: ListView.view.width
                 spacing: Theme.spacingMedium
+                // A row whose card went (deleted, or filtered out by the search) waits in the
+                // view's pool still "hovered": its tooltips must not stay on screen.
+                property bool pooled: false
+                ListView.onPooled: pooled = true
+                ListView.onReused: pooled = false
                 // Made only while cards are being selected: a row is built at every key of a search.
                 Loader {
                     active: sheet.selectionMode
@@ -151,16 +156,18 @@ Sheet {
                 ToolButton {
                     objectName: "editCard-" + row.cardID
                     icon.source: "image://symbol/pencil"
+                    icon.color: Theme.secondaryText
                     Accessible.name: "Изменить перевод для " + row.english
                     ToolTip.text: "Изменить перевод"
-                    ToolTip.visible: hovered
+                    ToolTip.visible: hovered && !row.pooled
                     onClicked: editor.openFor({ id: row.cardID, english: row.english, russian: row.russian })
                 }
                 ToolButton {
                     objectName: "deleteCard-" + row.cardID
                     icon.source: "image://symbol/trash"
+                    icon.color: Theme.secondaryText
                     ToolTip.text: "Удалить слово"
-                    ToolTip.visible: hovered
+                    ToolTip.visible: hovered && !row.pooled
                     onClicked: viewModel.deleteCardWithID(row.cardID)
                 }
             }

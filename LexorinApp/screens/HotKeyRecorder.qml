@@ -11,7 +11,8 @@ Button {
     signal recorded(string key)
 
     text: recording ? "Нажмите сочетание…" : keyText
-    font.family: recording ? "" : "monospace"
+    // The prompt in the interface's own font (an empty family fell back to a serif one).
+    font.family: recording ? Qt.application.font.family : "monospace"
     checkable: false
     onClicked: {
         recording = true

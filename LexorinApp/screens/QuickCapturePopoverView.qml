@@ -51,6 +51,11 @@ Window {
         sequence: "Escape"
         onActivated: panelWindow.closePanel()
     }
+    // The main window's key for the panel closes it again while the panel has the keyboard.
+    Shortcut {
+        sequence: "Ctrl+1"
+        onActivated: panelWindow.closePanel()
+    }
 
     Rectangle {
         id: background
@@ -108,7 +113,10 @@ Window {
                     placeholderText: "Введите слово или фразу…"
                     font.pixelSize: Theme.panelQuerySize
                     font.weight: Font.DemiBold
+                    // No frame, so no inner margins either: the whole placeholder fits.
                     background: null
+                    leftPadding: 0
+                    rightPadding: 0
                     text: interaction.manualQuery
                     Accessible.name: "Слово или фраза для перевода"
                     onTextEdited: {
@@ -141,6 +149,7 @@ Window {
                     visible: !panelWindow.waitingForQuery
                     Layout.alignment: Qt.AlignTop
                     icon.source: "image://symbol/speaker.wave.2.fill"
+                    icon.color: Theme.secondaryText
                     flat: true
                     ToolTip.text: "Произнести по-английски"
                     ToolTip.visible: hovered

@@ -49,7 +49,7 @@ Sheet {
                 Label { text: "Проверьте колоду"; font.pixelSize: Theme.headlineSize; font.bold: true }
                 Label {
                     objectName: "recommendedPreviewRemaining"
-                    text: (preview.topic.title || "") + " · осталось " + preview.entryCount + " слов"
+                    text: (preview.topic.title || "") + " · осталось " + presenter.wordCount(preview.entryCount)
                     opacity: 0.6
                 }
             }
@@ -120,7 +120,7 @@ Sheet {
             }
             Button {
                 objectName: "confirmRecommendedDeckImport"
-                text: "Добавить " + preview.entryCount + " слов"
+                text: "Добавить " + presenter.wordCount(preview.entryCount)
                 icon.source: "image://symbol/plus.circle.fill"
                 highlighted: true
                 enabled: preview.entryCount > 0

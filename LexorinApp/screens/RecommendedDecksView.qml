@@ -34,7 +34,7 @@ Item {
                 spacing: 2
                 RowLayout {
                     SymbolImage { width: 20; height: 20; symbol: "square.grid.2x2.fill"; tone: "purple" }
-                    Label { text: "Marketplace колод"; font.pixelSize: Theme.headlineSize; font.bold: true }
+                    Label { text: "Каталог колод"; font.pixelSize: Theme.headlineSize; font.bold: true }
                 }
                 Label {
                     Layout.fillWidth: true
@@ -47,7 +47,7 @@ Item {
             Label {
                 objectName: "deckTopicCount"
                 Layout.alignment: Qt.AlignTop
-                text: viewModel.deckTopicCount + " тем"
+                text: presenter.count(viewModel.deckTopicCount, "тема", "темы", "тем")
                 color: Theme.purple
                 font.pixelSize: Theme.calloutSize
                 leftPadding: Theme.spacingSmall
@@ -175,7 +175,7 @@ Item {
                                     anchors.right: parent.right
                                     anchors.bottom: parent.bottom
                                     anchors.margins: Theme.spacingSmall
-                                    text: cell.count + " слов"
+                                    text: presenter.wordCount(cell.count)
                                     color: Theme.onAccent
                                     font.pixelSize: Theme.caption2Size
                                     leftPadding: 7
@@ -185,10 +185,24 @@ Item {
                                     background: Rectangle { radius: height / 2; color: Theme.scrim }
                                 }
                             }
-                            Label { text: cell.title; font.bold: true; font.pixelSize: Theme.subheadlineSize; elide: Text.ElideRight; Layout.fillWidth: true }
+                            // Long titles ("Сервисы, производительность и надёжность") wrap.
                             Label {
+                                objectName: "deckTitle-" + cell.topicID
+                                text: cell.title
+                                font.bold: true
+                                font.pixelSize: Theme.subheadlineSize
+                                wrapMode: Text.WordWrap
+                                maximumLineCount: 2
+                                elide: Text.ElideRight
                                 Layout.fillWidth: true
-                                Layout.preferredHeight: 32
+                            }
+                            // Room for two whole lines on every card (a fixed height below
+                            // two lines' cut the second line off with an ellipsis).
+                            Label {
+                                id: subtitle
+                                objectName: "deckSubtitle-" + cell.topicID
+                                Layout.fillWidth: true
+                                Layout.preferredHeight: 2 * subtitleMetrics.height
                                 verticalAlignment: Text.AlignTop
                                 wrapMode: Text.WordWrap
                                 elide: Text.ElideRight
@@ -196,15 +210,23 @@ Item {
                                 text: cell.subtitle
                                 font.pixelSize: Theme.calloutSize
                                 opacity: 0.6
+                                FontMetrics { id: subtitleMetrics; font: subtitle.font }
                             }
+                            // Two lines at most, so the button below stays on the card; the
+                            // whole reason shows on hover.
                             Label {
                                 objectName: "deckFailure-" + cell.topicID
                                 visible: cell.failure.length > 0
                                 Layout.fillWidth: true
                                 wrapMode: Text.WordWrap
+                                maximumLineCount: 2
+                                elide: Text.ElideRight
                                 text: cell.failure
                                 color: Theme.orange
                                 font.pixelSize: Theme.caption2Size
+                                HoverHandler { id: failureHover }
+                                ToolTip.text: cell.failure
+                                ToolTip.visible: failureHover.hovered && truncated
                             }
                             Item { Layout.fillHeight: true }
                             RowLayout {

@@ -386,8 +386,10 @@ Item {
             opacity: 0.6
             text: viewModel.reviewSessionReviewed === 0
                   ? "Карточек для повторения пока нет.\nМожно вернуться к видео и добавить новые слова."
-                  : "Вы повторили " + viewModel.reviewSessionReviewed + " из " + viewModel.reviewSessionTotal
-                    + " карточек.\nПрогресс уже появился в разделе «Итоги»."
+                  // "из" takes the genitive: из 1 карточки, из 2 карточек.
+                  : "Вы повторили " + viewModel.reviewSessionReviewed + " из "
+                    + presenter.count(viewModel.reviewSessionTotal, "карточки", "карточек", "карточек")
+                    + ".\nПрогресс уже появился в разделе «Итоги»."
         }
         RowLayout {
             Layout.alignment: Qt.AlignHCenter

@@ -10,15 +10,14 @@ Window {
     objectName: "settingsView"
     title: "Настройки Lexorin"
     width: 580
-    height: 690
+    // The page scrolls, so a short screen (or a scaled one) gets a shorter window.
+    height: Math.min(690, Screen.desktopAvailableHeight - 80)
     minimumWidth: 580
-    maximumWidth: 580
-    minimumHeight: 690
-    maximumHeight: 690
+    minimumHeight: 400
     color: Theme.window
-    // The main window stays on top of other applications; the settings opened from it
-    // must show above it.
-    flags: Qt.Window | Qt.WindowStaysOnTopHint
+    // Above the main window it was opened from (its transient parent); above every other
+    // window only while the main window is kept so.
+    flags: settingsController.mainWindowStaysOnTop ? Qt.Window | Qt.WindowStaysOnTopHint : Qt.Window
     // The controls' palette, from the theme (it changes live with it).
     palette.window: Theme.window
     palette.windowText: Theme.text
@@ -112,11 +111,11 @@ Window {
                 Layout.fillWidth: true
                 ColumnLayout {
                     anchors.fill: parent
-                    Label { objectName: "localTranslationURLTitle"; text: "Локальный Argos URL"; font.pixelSize: Theme.calloutSize }
+                    Label { objectName: "localTranslationURLTitle"; text: "Адрес локального словаря"; font.pixelSize: Theme.calloutSize }
                     TextField {
                         objectName: "localTranslationURLInput"
                         Layout.fillWidth: true
-                        placeholderText: "Локальный Argos URL"
+                        placeholderText: "Адрес локального словаря"
                         text: settingsController.localTranslationURL
                         onTextEdited: settingsController.localTranslationURL = text
                     }
@@ -147,7 +146,7 @@ Window {
                         text: settingsController.backendMessage
                     }
                     Caption {
-                        text: "Argos показывает офлайн-перевод первым. DeepL идёт параллельно и заменяет его после ответа. Карточки и история повторений отправляются на backend полным идемпотентным снимком."
+                        text: "Локальный словарь показывает офлайн-перевод первым. DeepL идёт параллельно и заменяет его после ответа. Карточки и история повторений отправляются на backend полным идемпотентным снимком."
                     }
                 }
             }
@@ -347,6 +346,12 @@ Window {
                 Layout.fillWidth: true
                 ColumnLayout {
                     anchors.fill: parent
+                    Switch {
+                        objectName: "staysOnTopSwitch"
+                        text: "Поверх других окон"
+                        checked: settingsController.mainWindowStaysOnTop
+                        onToggled: settingsController.mainWindowStaysOnTop = checked
+                    }
                     Switch {
                         objectName: "startsAtLoginSwitch"
                         text: "Запускать при входе"

@@ -4,6 +4,7 @@
 #include "TaskErrors.h"
 #include "codex/RecommendedDeckCatalog.h"
 #include "common/LexorinError.h"
+#include "common/RussianText.h"
 #include "common/TaskOutcome.h"
 #include "learning/ActiveVocabularyEvaluator.h"
 #include "store/CardStoreError.h"
@@ -137,13 +138,19 @@ QCoro::Task<void> DecksFacet::runDeckGeneration(QPointer<LexorinViewModel> self,
     DecksFacet& decks = self->m_decks;
     if (!outcome.value) {
         // The pending deck of an earlier generation stays as it was.
-        decks.setGenerationState(
-            RecommendedDeckGenerationState::failed(topic.id, TaskErrors::descriptionOf(outcome.error)));
+        const QString reason = TaskErrors::descriptionOf(outcome.error);
+        decks.setGenerationState(RecommendedDeckGenerationState::failed(topic.id, reason));
+        // A topic the learner has just described has no card in the grid to show the
+        // failure on (it is kept only once imported): the notice says it.
+        if (!isBuiltInTopic(topic.id) && !containsTopic(decks.m_customTopics, topic.id)) {
+            self->setToast(reason);
+        }
         co_return;
     }
     decks.setPending(topic, *outcome.value);
     decks.setGenerationState(RecommendedDeckGenerationState::ready(topic.id));
-    self->setToast(QStringLiteral("Проверьте %1 слов перед добавлением").arg(outcome.value->size()));
+    self->setToast(
+        QStringLiteral("Проверьте %1 перед добавлением").arg(RussianText::wordCount(outcome.value->size())));
 }
 
 void DecksFacet::createCustomDeck(const QString& title, const QString& focus, qint64 wordCount)
@@ -154,9 +161,10 @@ void DecksFacet::createCustomDeck(const QString& title, const QString& focus, qi
         m_viewModel.setToast(QStringLiteral("Укажите название и тему колоды"));
         return;
     }
-    const RecommendedDeckTopic topic{LexorinViewModel::customTopicID(trimmedTitle), trimmedTitle,
-                                     QStringLiteral("Персональная AI\u2011колода · %1 слов").arg(wordCount),
-                                     QStringLiteral("sparkles.rectangle.stack.fill"), trimmedFocus};
+    const RecommendedDeckTopic topic{
+        LexorinViewModel::customTopicID(trimmedTitle), trimmedTitle,
+        QStringLiteral("Персональная AI\u2011колода · %1").arg(RussianText::wordCount(wordCount)),
+        QStringLiteral("sparkles.rectangle.stack.fill"), trimmedFocus};
     buildDeck(topic, wordCount);
 }
 
@@ -196,8 +204,8 @@ void DecksFacet::importPendingDeck()
     }
     setGenerationState(RecommendedDeckGenerationState::ready(topic.id));
     m_viewModel.reload();
-    m_viewModel.setToast(
-        QStringLiteral("Колода «%1» добавлена: %2 слов").arg(topic.title).arg(outcome.total()));
+    m_viewModel.setToast(QStringLiteral("Колода «%1» добавлена: %2")
+                             .arg(topic.title, RussianText::wordCount(outcome.total())));
 }
 
 void DecksFacet::startDeckReview(const RecommendedDeckTopic& topic)

@@ -4,6 +4,7 @@
 #include "TaskErrors.h"
 #include "common/CalendarDay.h"
 #include "common/LexorinError.h"
+#include "common/RussianText.h"
 #include "common/TaskOutcome.h"
 #include "learning/AnkiExporter.h"
 #include "learning/ReviewScheduler.h"
@@ -246,7 +247,10 @@ void ReviewFacet::exportDeck()
     const QList<Card>& cards = m_viewModel.cards();
     try {
         AnkiExporter::write(cards, *location);
-        m_viewModel.setToast(QStringLiteral("Экспортировано %1 карточек").arg(cards.size()));
+        m_viewModel.setToast(RussianText::pluralWord(cards.size(), QStringLiteral("Экспортирована "),
+                                                     QStringLiteral("Экспортировано "),
+                                                     QStringLiteral("Экспортировано ")) +
+                             RussianText::cardCount(cards.size()));
     } catch (const FileSystemError& error) {
         m_viewModel.setToast(QStringLiteral("Не удалось экспортировать: ") + error.systemReason());
     }

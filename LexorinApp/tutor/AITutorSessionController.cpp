@@ -3,6 +3,7 @@
 #include "LexorinViewModel.h"
 #include "common/CancellationError.h"
 #include "common/LexorinError.h"
+#include "common/NetworkError.h"
 #include "tutor/TutorLearningContext.h"
 
 #include <QUrl>
@@ -90,6 +91,16 @@ void AITutorSessionController::start(const QList<Card>& cards, const QString& co
     runStart(this, generation, learningContext(cards, context), m_services, m_sessions, stop);
 }
 
+QString AITutorSessionController::backendUnreachable(const NetworkError& error,
+                                                     const std::optional<QUrl>& backend)
+{
+    const QString address = backend ? backend->toDisplayString() : QStringLiteral("не задан");
+    return QStringLiteral(
+               "%1 (адрес: %2). Доступ к AI Tutor выдаёт сервер Lexorin: проверьте, что он запущен, "
+               "и поле «Backend URL» в настройках (Ctrl+,).")
+        .arg(error.description(), address);
+}
+
 QCoro::Task<void> AITutorSessionController::runStart(QPointer<AITutorSessionController> self,
                                                      quint64 generation, QString context,
                                                      TutorServices services,
@@ -119,8 +130,13 @@ QCoro::Task<void> AITutorSessionController::runStart(QPointer<AITutorSessionCont
         if (stop.stop_requested()) {
             throw CancellationError();
         }
-        QCoro::Task<QString> tokenRequest = sessions->createSession(stop);
-        const QString token = co_await std::move(tokenRequest);
+        QString token;
+        try {
+            QCoro::Task<QString> tokenRequest = sessions->createSession(stop);
+            token = co_await std::move(tokenRequest);
+        } catch (const NetworkError& error) {
+            throw LexorinError(backendUnreachable(error, services.settings.backendURL()));
+        }
         if (!current()) {
             co_return;
         }

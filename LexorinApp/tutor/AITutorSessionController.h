@@ -13,6 +13,7 @@
 #include <memory>
 
 class LexorinViewModel;
+class NetworkError;
 
 // The tutor screen's conversation, one at a time: it starts one (microphone check, a token
 // from the backend, the voice-agent conversation, then the learning context), turns the
@@ -42,6 +43,9 @@ public:
     // server offers none.
     static inline const QString microphoneRefused =
         QStringLiteral("Lexorin не видит микрофон: подключите его и проверьте настройки звука системы.");
+    // The tutor's token comes from the sync backend; when it cannot be reached, the
+    // message names its address and the setting that holds it.
+    static QString backendUnreachable(const NetworkError& error, const std::optional<QUrl>& backend);
 
     // From QML: the services published for its engine (TutorServices), taken when created.
     explicit AITutorSessionController(QObject* parent = nullptr);

@@ -29,4 +29,20 @@ QString pluralWord(qint64 count, const QString& one, const QString& few, const Q
     return many;
 }
 
+QString countPhrase(qint64 count, const QString& one, const QString& few, const QString& many)
+{
+    return QString::number(count) + u' ' + pluralWord(count, one, few, many);
+}
+
+QString cardCount(qint64 count)
+{
+    return countPhrase(count, QStringLiteral("карточка"), QStringLiteral("карточки"),
+                       QStringLiteral("карточек"));
+}
+
+QString wordCount(qint64 count)
+{
+    return countPhrase(count, QStringLiteral("слово"), QStringLiteral("слова"), QStringLiteral("слов"));
+}
+
 } // namespace RussianText

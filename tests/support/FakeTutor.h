@@ -3,6 +3,7 @@
 #include "VoiceAgentConversation.h"
 #include "common/CancellationError.h"
 #include "common/LexorinError.h"
+#include "common/NetworkError.h"
 #include "translation/TutorSessionProviding.h"
 
 #include <QCoroTimer>
@@ -24,6 +25,9 @@ public:
         if (failure) {
             throw *failure;
         }
+        if (networkFailure) {
+            throw *networkFailure;
+        }
         QString issued = token; // QCoro 0.8 moves from what co_return is given: never a member
         co_return issued;
     }
@@ -43,6 +47,7 @@ public:
     QString token = QStringLiteral("ws://127.0.0.1:9/v1/convai/conversation?agent_id=fake");
     std::chrono::milliseconds delay{};
     std::optional<LexorinError> failure;
+    std::optional<NetworkError> networkFailure; // the backend out of reach
     int calls = 0;
 };
 

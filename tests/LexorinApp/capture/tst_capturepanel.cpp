@@ -60,9 +60,7 @@ private slots:
         m_settingsController = std::make_unique<SettingsController>(settings);
         prepareScreenEngine(*m_engine, *m_viewModel, m_presenter, *m_settingsController);
         m_panel = std::make_unique<QuickCapturePanelController>(
-            *m_viewModel, *m_engine,
-            QUrl::fromLocalFile(LEXORIN_SCREENS_DIR u"/QuickCapturePopoverView.qml"_qs), settings,
-            u"flite"_qs);
+            *m_viewModel, *m_engine, screenUrl(u"QuickCapturePopoverView.qml"), settings, u"flite"_qs);
         QVERIFY(m_panel->panel());
     }
 
@@ -144,6 +142,13 @@ private slots:
         m_panel->toggleManual();
         QVERIFY(m_panel->isVisible());
         QVERIFY(m_panel->interaction()->isManualEntry());
+
+        // Ctrl+1 opened it from the main window; with the keyboard in the panel, Ctrl+1 closes it.
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel->panel()));
+        m_panel->panel()->requestActivate();
+        QTRY_VERIFY(m_panel->panel()->isActive());
+        QTest::keyClick(m_panel->panel(), Qt::Key_1, Qt::ControlModifier);
+        QTRY_VERIFY(!m_panel->isVisible());
     }
 
     // Next to a selection near the bottom of the screen: above it, bottom edge fixed,
@@ -226,7 +231,7 @@ private slots:
     {
         SettingsController settingsController(LexorinSettings(m_folder->filePath(u"Lexorin.conf"_qs)));
         AppDelegate delegate(*m_viewModel, settingsController, *m_engine,
-                             QUrl::fromLocalFile(LEXORIN_SCREENS_DIR u"/QuickCapturePopoverView.qml"_qs),
+                             screenUrl(u"QuickCapturePopoverView.qml"),
                              LexorinSettings(m_folder->filePath(u"Lexorin.conf"_qs)));
         delegate.applicationDidFinishLaunching();
         QCOMPARE(delegate.globalShortcuts()->backend(), GlobalShortcuts::Backend::none);

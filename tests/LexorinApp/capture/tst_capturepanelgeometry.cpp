@@ -201,6 +201,34 @@ private slots:
         QCOMPARE(SelectedTextLocator::fromAccessibilityRect(QRectF(100, 50, 0, 20), 900), std::nullopt);
         QCOMPARE(SelectedTextLocator::fromAccessibilityRect(QRectF(100, 50, 80, 0), 900), std::nullopt);
     }
+
+    // The selection's rectangle from the desktop's pixels to Qt's coordinates, so the panel
+    // opens below the word at any scale.
+    void selectionOnScaledScreens_data()
+    {
+        using SelectedTextLocator::ScaledScreen;
+        QTest::addColumn<QList<ScaledScreen>>("screens");
+        QTest::addColumn<QRectF>("pixels");
+        QTest::addColumn<QRectF>("expected");
+        const ScaledScreen plain{QRect(0, 0, 1280, 800), 1.0};
+        const ScaledScreen doubled{QRect(0, 0, 960, 540), 2.0}; // a 1920x1080 screen at 2
+        QTest::newRow("scale 1") << QList{plain} << QRectF(800, 300, 80, 20) << QRectF(800, 300, 80, 20);
+        QTest::newRow("scale 2") << QList{doubled} << QRectF(800, 300, 80, 20) << QRectF(400, 150, 40, 10);
+        QTest::newRow("scale 1.5") << QList{ScaledScreen{QRect(0, 0, 1280, 720), 1.5}}
+                                   << QRectF(900, 600, 60, 30) << QRectF(600, 400, 40, 20);
+        QTest::newRow("the second screen, at 2, right of a plain one")
+            << QList{plain, ScaledScreen{QRect(1280, 0, 960, 540), 2.0}} << QRectF(1480, 200, 80, 20)
+            << QRectF(1380, 100, 40, 10);
+        QTest::newRow("on no screen: as it is")
+            << QList{doubled} << QRectF(5000, 300, 80, 20) << QRectF(5000, 300, 80, 20);
+    }
+    void selectionOnScaledScreens()
+    {
+        QFETCH(QList<SelectedTextLocator::ScaledScreen>, screens);
+        QFETCH(QRectF, pixels);
+        QFETCH(QRectF, expected);
+        QCOMPARE(SelectedTextLocator::fromDesktopPixels(pixels, screens), expected);
+    }
 };
 
 QTEST_MAIN(CapturePanelGeometryTest)

@@ -28,6 +28,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
@@ -126,7 +127,7 @@ private slots:
             std::make_unique<SettingsController>(LexorinSettings(m_folder->filePath(u"Lexorin.conf"_qs)));
         m_engine = std::make_unique<QQmlApplicationEngine>();
         prepareScreenEngine(*m_engine, *m_viewModel, *m_presenter, *m_settingsController);
-        m_engine->load(QUrl::fromLocalFile(QStringLiteral(LEXORIN_SCREENS_DIR "/ContentView.qml")));
+        m_engine->load(screenUrl(u"ContentView.qml"));
         QVERIFY(!m_engine->rootObjects().isEmpty());
         m_window = qobject_cast<QQuickWindow*>(m_engine->rootObjects().first());
         QVERIFY(m_window);
@@ -149,7 +150,7 @@ private slots:
         QCOMPARE(text("recentCardCount"), u"0 карточек"_qs);
         QVERIFY(item("recentCardsPlaceholder")->isVisible());
         QVERIFY(!enabled("exportButton"));
-        QCOMPARE(text("footerHint"), u"Argos мгновенно → DeepL уточняет · Ctrl+Alt+Space"_qs);
+        QCOMPARE(text("footerHint"), u"Словарь мгновенно → DeepL уточняет · Ctrl+Alt+Space"_qs);
         // The logo picture is compiled into the application; loaded from files it is
         // missing, and the drawn fallback shows.
         QVERIFY(item("brandLogoFallback")->isVisible());
@@ -178,7 +179,7 @@ private slots:
         // Saved with Ctrl+Enter: the toast, the recent row, and a term now answered from the deck.
         QTest::keyClick(m_window, Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(text("footerToast"), u"Сохранено в колоду"_qs);
-        QCOMPARE(text("recentCardCount"), u"1 карточек"_qs);
+        QCOMPARE(text("recentCardCount"), u"1 карточка"_qs);
         QVERIFY(item("recentCardRow0"));
         QCOMPARE(text("englishInput"), QString());
         QVERIFY(enabled("exportButton"));
@@ -201,6 +202,14 @@ private slots:
         QCOMPARE(text("translationStatusText"), u"Готово — быстрый контекстный перевод"_qs);
         QTest::qWait(600); // past the remote answer
         QCOMPARE(text("russianInput"), u"яблоко!"_qs);
+
+        // Saved from the Russian field: the next word goes into the English field.
+        QVERIFY(item("russianInput")->hasActiveFocus());
+        QTest::keyClick(m_window, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(m_store->allCards().size(), 1);
+        QVERIFY(item("englishInput")->hasActiveFocus());
+        type(u"plum"_qs);
+        QCOMPARE(m_viewModel->english(), u"plum"_qs);
     }
 
     // A translation the text area shows rewritten still arrives whole: only the learner's
@@ -241,23 +250,76 @@ private slots:
         QCOMPARE(tint(), QColor(u"#8a3ffc"_qs));
     }
 
-    // Closing the window hides it while a tray icon can bring it back; otherwise it closes.
+    // Closing the window hides it while a tray icon can bring it back. Without a tray,
+    // closing would end capture with nothing to bring the window back: the learner is asked,
+    // and chooses to minimise (capture goes on) or to quit.
     void closingTheWindow_data()
     {
         QTest::addColumn<bool>("tray");
-        QTest::newRow("with a tray") << true;
-        QTest::newRow("without a tray") << false;
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("with a tray") << true << QString();
+        QTest::newRow("without a tray, minimised") << false << u"closeQuestionMinimizeButton"_qs;
+        QTest::newRow("without a tray, quit") << false << u"closeQuestionQuitButton"_qs;
     }
     void closingTheWindow()
     {
         QFETCH(bool, tray);
+        QFETCH(QString, answer);
         m_window->setProperty("hidesOnClose", tray);
+        QSignalSpy quits(m_engine.get(), &QQmlEngine::quit);
         QCloseEvent close;
         QCoreApplication::sendEvent(m_window, &close);
-        QCOMPARE(close.isAccepted(), !tray);
+        QVERIFY(!close.isAccepted());
         if (tray) {
             QVERIFY(!m_window->isVisible());
+            QVERIFY(!sheetOpen("closeQuestion"));
+            return;
         }
+        QVERIFY(m_window->isVisible());
+        QTRY_VERIFY(sheetOpen("closeQuestion"));
+        QVERIFY(quits.isEmpty());
+        clickItem(answer);
+        QTRY_VERIFY(!sheetOpen("closeQuestion"));
+        if (answer == u"closeQuestionQuitButton") {
+            QCOMPARE(quits.size(), 1);
+            QCloseEvent again; // the quit closes the window, which now lets it
+            QCoreApplication::sendEvent(m_window, &again);
+            QVERIFY(again.isAccepted());
+        } else {
+            QVERIFY(quits.isEmpty());
+            QTRY_VERIFY(m_window->windowStates() & Qt::WindowMinimized);
+        }
+    }
+
+    // An ordinary, resizable window that a small laptop screen holds: above other windows
+    // only when the learner asks for it, and at its smallest size the add tab's controls
+    // and the whole footer are still within reach.
+    void theWindowFitsSmallScreens()
+    {
+        QVERIFY(!(m_window->flags() & Qt::WindowStaysOnTopHint));
+        QCOMPARE(m_window->minimumSize(), QSize(720, 560));
+        QVERIFY(m_window->maximumSize().width() > 2000 && m_window->maximumSize().height() > 2000);
+        m_settingsController->setMainWindowStaysOnTop(true);
+        QVERIFY(m_window->flags() & Qt::WindowStaysOnTopHint);
+        m_settingsController->setMainWindowStaysOnTop(false);
+        QVERIFY(!(m_window->flags() & Qt::WindowStaysOnTopHint));
+
+        m_window->resize(720, 560);
+        QTRY_COMPARE(m_window->size(), QSize(720, 560));
+        const QRectF inside(QPointF(0, 0), QSizeF(m_window->size()));
+        const auto onScreen = [&](const char* objectName) {
+            QQuickItem* control = item(objectName);
+            return control && control->isVisible() &&
+                   inside.contains(
+                       control->mapRectToScene(QRectF(0, 0, control->width(), control->height())));
+        };
+        for (const char* footerControl : {"exportButton", "footerHint"}) {
+            QVERIFY2(onScreen(footerControl), footerControl);
+        }
+        QVERIFY(onScreen("englishInput"));
+        // The save button is reached by scrolling the page (Tab scrolls it too).
+        focus("saveCardButton");
+        QTRY_VERIFY(onScreen("saveCardButton"));
     }
 
     // The footer's export: the application's save dialog chooses, the view model writes.
@@ -268,7 +330,7 @@ private slots:
         QString chosen = m_folder->filePath(u"deck.tsv"_qs);
         m_viewModel->setExportLocationChooser([&chosen] { return std::optional(chosen); });
         clickItem(u"exportButton"_qs);
-        QCOMPARE(text("footerToast"), u"Экспортировано 1 карточек"_qs);
+        QCOMPARE(text("footerToast"), u"Экспортирована 1 карточка"_qs);
         QVERIFY(QFile::exists(chosen));
 
         chosen = m_folder->filePath(u"missing/deck.tsv"_qs);
@@ -380,7 +442,7 @@ private slots:
         QCOMPARE(text("recentCardCount"), u"0 карточек"_qs);
         focus("englishInput"); // Ctrl+Z undoes the deletion even from a text field
         QTest::keyClick(m_window, Qt::Key_Z, Qt::ControlModifier);
-        QCOMPARE(text("recentCardCount"), u"1 карточек"_qs);
+        QCOMPARE(text("recentCardCount"), u"1 карточка"_qs);
         QCOMPARE(text("footerToast"), u"Удаление отменено"_qs);
     }
 
@@ -390,11 +452,14 @@ private slots:
         QQuickWindow* settings = settingsWindow();
         QVERIFY(settings);
         QVERIFY(QTest::qWaitForWindowExposed(settings));
-        QCOMPARE(settings->size(), QSize(580, 690));
+        // As tall as it is made, or as the screen's free area allows (it scrolls).
+        const int screenRoom = settings->screen()->availableGeometry().height() - 80;
+        QCOMPARE(settings->size(), QSize(580, std::min(690, screenRoom)));
+        QVERIFY(!(settings->flags() & Qt::WindowStaysOnTopHint));
 
         // Each address field under its title (the stored value hides a placeholder).
         QCOMPARE(settingsItem("localTranslationURLTitle")->property("text").toString(),
-                 u"Локальный Argos URL"_qs);
+                 u"Адрес локального словаря"_qs);
         QVERIFY(settingsItem("localTranslationURLTitle")->isVisible());
         QCOMPARE(settingsItem("backendURLTitle")->property("text").toString(), u"Backend URL"_qs);
         QVERIFY(settingsItem("backendURLTitle")->isVisible());
@@ -460,7 +525,7 @@ private slots:
         QCOMPARE(m_settingsController->captureHotKey(), u"Ctrl+Alt+K"_qs);
         QCOMPARE(LexorinSettings(m_folder->filePath(u"Lexorin.conf"_qs)).captureHotKey(), u"Ctrl+Alt+K"_qs);
         QCOMPARE(recorder->property("text").toString(), u"Ctrl+Alt+K"_qs);
-        QCOMPARE(text("footerHint"), u"Argos мгновенно → DeepL уточняет · Ctrl+Alt+K"_qs);
+        QCOMPARE(text("footerHint"), u"Словарь мгновенно → DeepL уточняет · Ctrl+Alt+K"_qs);
 
         m_settingsController->setHotKeyMessage(u"Сочетание «Ctrl+Alt+K» занято другим приложением."_qs);
         QVERIFY(settingsItem("hotKeyMessage")->isVisible());
@@ -924,12 +989,25 @@ private slots:
 
         // While one topic generates only its button waits; a failure shows on that topic only.
         m_decks->delay = 300ms;
-        m_decks->failure = LexorinError(u"Codex не ответил"_qs);
+        const QString missing = u"Codex CLI не найден. Установите Codex или проверьте ~/.local/bin/codex"_qs;
+        m_decks->failure = LexorinError(missing);
         clickItem(u"buildRecommendedDeck-"_qs + catalog[0].id);
         QTRY_VERIFY(!enabled(qPrintable(u"buildRecommendedDeck-"_qs + catalog[0].id)));
         QVERIFY(enabled(qPrintable(u"buildRecommendedDeck-"_qs + catalog[1].id)));
         QTRY_VERIFY(enabled(qPrintable(u"buildRecommendedDeck-"_qs + catalog[0].id)));
-        QCOMPARE(text(qPrintable(u"deckFailure-"_qs + catalog[0].id)), u"Codex не ответил"_qs);
+        QCOMPARE(text(qPrintable(u"deckFailure-"_qs + catalog[0].id)), missing);
+        // The reason, the title and the subtitle leave the button on its card; a subtitle of
+        // two lines shows whole.
+        for (const RecommendedDeckTopic& topic : catalog.mid(0, 3)) {
+            QQuickItem* card = item(u"recommendedDeck-"_qs + topic.id);
+            QQuickItem* button = item(u"buildRecommendedDeck-"_qs + topic.id);
+            const QRectF cardArea = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+            QVERIFY2(
+                cardArea.contains(button->mapRectToScene(QRectF(0, 0, button->width(), button->height()))),
+                qPrintable(topic.id));
+            QVERIFY2(!item(u"deckSubtitle-"_qs + topic.id)->property("truncated").toBool(),
+                     qPrintable(topic.id));
+        }
         QVERIFY(item(qPrintable(u"deckFailure-"_qs + catalog[0].id))->isVisible());
         QVERIFY(!item(qPrintable(u"deckFailure-"_qs + catalog[1].id))->isVisible());
 
@@ -943,7 +1021,7 @@ private slots:
         const QString custom = m_viewModel->allDeckTopics().last().id;
         QVERIFY(custom.startsWith(u"custom-"_qs));
         search->setProperty("text", u"fintech"_qs); // the grid makes only the cells in view
-        QTRY_COMPARE(text(qPrintable(u"deckCardCount-"_qs + custom)), u"2 слов"_qs);
+        QTRY_COMPARE(text(qPrintable(u"deckCardCount-"_qs + custom)), u"2 слова"_qs);
         for (const Card& card : m_store->allCards()) { // its words deleted one by one
             m_store->deleteCard(card.id);
         }
@@ -963,12 +1041,12 @@ private slots:
         m_store->importRecommendedDeck({RecommendedVocabularyEntry{u"ledger"_qs, u"реестр"_qs}}, custom,
                                        QDateTime::currentDateTimeUtc());
         m_viewModel->reload();
-        QCOMPARE(text("deckTopicCount"), u"31 тем"_qs);
+        QCOMPARE(text("deckTopicCount"), u"31 тема"_qs);
         search->setProperty("text", u"fintech"_qs);
         clickItem(u"deleteDeck-"_qs + custom);
         QCOMPARE(text("deckTopicCount"), u"30 тем"_qs);
         clickItem(u"undoDeletionButton"_qs);
-        QCOMPARE(text("deckTopicCount"), u"31 тем"_qs);
+        QCOMPARE(text("deckTopicCount"), u"31 тема"_qs);
         search->setProperty("text", QString());
         QCOMPARE(gridCount(), 32);
 
@@ -979,6 +1057,38 @@ private slots:
         clickItem(u"mainModePicker0"_qs);
         clickItem(u"mainModePicker4"_qs);
         QTRY_VERIFY(enabled(qPrintable(u"buildRecommendedDeck-"_qs + catalog[2].id)));
+    }
+
+    // An own deck that cannot be made (no Codex): the sheet stays open with the reason and
+    // what the learner typed, and the notice says it too; the next try that works closes
+    // the sheet and opens the preview.
+    void anOwnDeckThatCannotBeMade()
+    {
+        const QString missing = u"Codex CLI не найден. Установите Codex и войдите в аккаунт."_qs;
+        m_decks->failure = LexorinError(missing);
+        m_decks->delay = 100ms;
+        clickItem(u"mainModePicker4"_qs);
+        clickItem(u"createCustomDeckCard"_qs);
+        QTRY_VERIFY(sheetOpen("customDeckGenerator"));
+        item("customDeckTitleInput")->setProperty("text", u"Sailing"_qs);
+        item("customDeckFocusInput")->setProperty("text", u"boats and wind"_qs);
+        clickItem(u"generateCustomDeckButton"_qs);
+        QCOMPARE(text("generateCustomDeckButton"), u"AI составляет колоду…"_qs);
+        QVERIFY(!enabled("generateCustomDeckButton"));
+        QTRY_COMPARE(text("customDeckFailure"), missing);
+        QVERIFY(sheetOpen("customDeckGenerator"));
+        QVERIFY(item("customDeckFailure")->isVisible());
+        QCOMPARE(m_viewModel->toast(), std::optional(missing));
+        QCOMPARE(item("customDeckTitleInput")->property("text").toString(), u"Sailing"_qs);
+        QCOMPARE(item("customDeckFocusInput")->property("text").toString(), u"boats and wind"_qs);
+        QVERIFY(enabled("generateCustomDeckButton"));
+
+        m_decks->failure.reset();
+        m_decks->entries = {{u"mast"_qs, u"мачта"_qs}};
+        clickItem(u"generateCustomDeckButton"_qs);
+        QTRY_VERIFY(!sheetOpen("customDeckGenerator"));
+        QTRY_VERIFY(sheetOpen("recommendedDeckPreview"));
+        QVERIFY(!item("customDeckFailure")->isVisible());
     }
 
     // An own deck described, generated, checked, trimmed to nothing and cancelled; then a
@@ -1002,7 +1112,7 @@ private slots:
         QCOMPARE(m_decks->calls.last().second, 75);
 
         QTRY_VERIFY(sheetOpen("recommendedDeckPreview"));
-        QCOMPARE(text("recommendedPreviewRemaining"), u"Fintech · осталось 3 слов"_qs);
+        QCOMPARE(text("recommendedPreviewRemaining"), u"Fintech · осталось 3 слова"_qs);
         item("recommendedPreviewSearch")->setProperty("text", u" РЕЕСТ "_qs);
         QCOMPARE(item("recommendedPreviewList")->property("count").toInt(), 1);
         item("recommendedPreviewSearch")->setProperty("text", QString());
@@ -1030,7 +1140,7 @@ private slots:
         QCOMPARE(m_viewModel->cards().size(), 2);
         QVERIFY(std::all_of(m_viewModel->cards().begin(), m_viewModel->cards().end(),
                             [&topic](const Card& card) { return card.deckIDs == QStringList{topic.id}; }));
-        QTRY_COMPARE(text(qPrintable(u"deckCardCount-"_qs + topic.id)), u"2 слов"_qs);
+        QTRY_COMPARE(text(qPrintable(u"deckCardCount-"_qs + topic.id)), u"2 слова"_qs);
         QVERIFY(item(qPrintable(u"studyRecommendedDeck-"_qs + topic.id))->isVisible());
 
         // Deleting the whole deck at once, then undoing it from the footer.
@@ -1126,7 +1236,7 @@ private slots:
         };
         QCOMPARE(entries(), (QStringList{u"Открыть Lexorin"_qs, u"Быстрый перевод — Ctrl+Alt+Shift+Space"_qs,
                                          u"Настроить двойной Ctrl+C"_qs, u"—"_qs,
-                                         u"1 карточек · 1 к повторению"_qs, u"Завершить Lexorin"_qs}));
+                                         u"1 карточка · 1 к повторению"_qs, u"Завершить Lexorin"_qs}));
         // The entry shows the key the learner chose, as soon as it is chosen.
         m_settingsController->setQuickTranslateHotKey(u"Meta+Alt+T"_qs);
         QCOMPARE(entries().at(1), u"Быстрый перевод — Meta+Alt+T"_qs);
@@ -1216,6 +1326,7 @@ private slots:
         QCOMPARE(CapturePresenter::syncStatus(SyncState::unavailable).value(u"tooltip"_qs),
                  u"Backend сейчас недоступен; локальные карточки сохранены"_qs);
         QCOMPARE(CapturePresenter::countLine(12, 3), u"12 карточек · 3 к повторению"_qs);
+        QCOMPARE(CapturePresenter::countLine(22, 1), u"22 карточки · 1 к повторению"_qs);
         // Every symbol the screens use has an icon in the theme.
         for (auto entry = SymbolIcons::table().cbegin(); entry != SymbolIcons::table().cend(); ++entry) {
             QVERIFY2(!QIcon::fromTheme(entry.value()).isNull(), qPrintable(entry.key()));

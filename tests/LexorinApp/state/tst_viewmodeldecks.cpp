@@ -78,7 +78,7 @@ private slots:
         QCOMPARE(m_decks->calls[1].second, 100);
         QCOMPARE(viewModel->recommendedDeckGenerationState(), DeckState::ready(topic.id));
         QCOMPARE(viewModel->pendingRecommendedTopic(), std::optional(topic));
-        QCOMPARE(viewModel->toast(), std::optional(u"Проверьте 3 слов перед добавлением"_qs));
+        QCOMPARE(viewModel->toast(), std::optional(u"Проверьте 3 слова перед добавлением"_qs));
     }
 
     void customTopicIdentifiers_data()

@@ -261,7 +261,7 @@ private slots:
         const QString path = m_folder->filePath(u"Lexorin.tsv"_qs);
         viewModel->setExportLocationChooser([path] { return std::optional(path); });
         viewModel->exportDeck();
-        QCOMPARE(viewModel->toast(), std::optional(u"Экспортировано 1 карточек"_qs));
+        QCOMPARE(viewModel->toast(), std::optional(u"Экспортирована 1 карточка"_qs));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().endsWith("apple\tяблоко\n"));

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
@@ -33,6 +34,8 @@ class AITutorControllerTest : public QObject {
     Q_OBJECT
 
 private:
+    QTemporaryDir m_folder;
+    LexorinSettings m_settings{m_folder.filePath(u"Lexorin.conf"_qs)};
     std::shared_ptr<FakeTutorSessions> m_sessions;
     QList<QPointer<FakeConversation>> m_conversations;
     bool m_microphone = true;
@@ -41,6 +44,7 @@ private:
     TutorServices services()
     {
         TutorServices made;
+        made.settings = m_settings;
         made.makeSessionProvider = [sessions = m_sessions]() -> std::shared_ptr<TutorSessionProviding> {
             return sessions;
         };
@@ -202,6 +206,10 @@ private slots:
         QTest::newRow("microphone refused") << 0 << AITutorSessionController::microphoneRefused;
         QTest::newRow("no backend address") << 1 << u"Некорректный адрес backend для AI Tutor"_qs;
         QTest::newRow("the conversation cannot start") << 2 << u"Связь с AI Tutor прервалась (код 1008)"_qs;
+        QTest::newRow("the backend out of reach")
+            << 3
+            << u"Не удалось подключиться к серверу (адрес: http://127.0.0.1:9). Доступ к AI Tutor выдаёт "
+               "сервер Lexorin: проверьте, что он запущен, и поле «Backend URL» в настройках (Ctrl+,)."_qs;
     }
     void startFailures()
     {
@@ -211,8 +219,12 @@ private slots:
             m_microphone = false;
         } else if (scenario == 1) {
             m_sessions->failure = TutorSessionError(TutorSessionError::Kind::invalidEndpoint);
-        } else {
+        } else if (scenario == 2) {
             m_startFailure = LexorinError(u"Связь с AI Tutor прервалась (код 1008)"_qs);
+        } else {
+            m_sessions->networkFailure = NetworkError(NetworkError::Kind::connectionRefused);
+            m_settings.setStoredValue(LexorinSettings::backendBaseURLKey, u"http://127.0.0.1:9"_qs);
+            m_controller = std::make_unique<AITutorSessionController>(services());
         }
         m_controller->start(someCards(), u"c"_qs);
         QTRY_COMPARE(m_controller->state(), State::failed);
@@ -224,6 +236,7 @@ private slots:
         // Failed: a start may be retried.
         m_microphone = true;
         m_sessions->failure.reset();
+        m_sessions->networkFailure.reset();
         m_startFailure.reset();
         connectTutor();
     }

@@ -193,6 +193,30 @@ private slots:
         QCOMPARE(RussianText::pluralWord(count, u"день"_qs, u"дня"_qs, u"дней"_qs), word);
     }
 
+    // The count as every screen and the command line show it.
+    void russianCounts_data()
+    {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("cards");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("1") << qint64(1) << u"1 карточка"_qs << u"1 слово"_qs;
+        QTest::newRow("2") << qint64(2) << u"2 карточки"_qs << u"2 слова"_qs;
+        QTest::newRow("5") << qint64(5) << u"5 карточек"_qs << u"5 слов"_qs;
+        QTest::newRow("11") << qint64(11) << u"11 карточек"_qs << u"11 слов"_qs;
+        QTest::newRow("21") << qint64(21) << u"21 карточка"_qs << u"21 слово"_qs;
+        QTest::newRow("22") << qint64(22) << u"22 карточки"_qs << u"22 слова"_qs;
+        QTest::newRow("25") << qint64(25) << u"25 карточек"_qs << u"25 слов"_qs;
+        QTest::newRow("111") << qint64(111) << u"111 карточек"_qs << u"111 слов"_qs;
+    }
+    void russianCounts()
+    {
+        QFETCH(qint64, count);
+        QFETCH(QString, cards);
+        QFETCH(QString, words);
+        QCOMPARE(RussianText::cardCount(count), cards);
+        QCOMPARE(RussianText::wordCount(count), words);
+    }
+
     void russianLetters_data()
     {
         QTest::addColumn<QString>("text");
