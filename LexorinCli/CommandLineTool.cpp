@@ -11,6 +11,7 @@
 #include "common/CancellationError.h"
 #include "common/InternetDateTime.h"
 #include "common/LexorinError.h"
+#include "common/SystemErrorText.h"
 #include "common/TextFolding.h"
 #include "common/UuidText.h"
 #include "learning/ActiveVocabularyEvaluator.h"
@@ -156,7 +157,8 @@ int CommandLineTool::run(const QStringList& arguments)
     if (m_out.status() == QTextStream::Ok) {
         return status;
     }
-    const QString reason = m_out.device() ? m_out.device()->errorString() : QString();
+    const QString reason =
+        m_out.device() ? SystemErrorText::translated(m_out.device()->errorString()) : QString();
     m_err << QStringLiteral("Не удалось записать вывод")
           << (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason) << '\n';
     m_err.flush();
@@ -432,7 +434,8 @@ int CommandLineTool::importDeck(const Arguments& arguments)
     requireCount(arguments, 2);
     QFile file(arguments.words[0]);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw LexorinError(QStringLiteral("Не удалось открыть файл колоды: %1").arg(file.errorString()));
+        throw FileSystemError(QStringLiteral("Не удалось открыть файл колоды %1").arg(arguments.words[0]),
+                              SystemErrorText::ofFile(file));
     }
     const std::optional<QList<RecommendedVocabularyEntry>> entries = readTopicDeck(file.readAll());
     if (!entries) {
@@ -834,7 +837,8 @@ int CommandLineTool::hear(const Arguments& arguments)
     }
     QFile file(arguments.words[0]);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw FileSystemError(QStringLiteral("Не удалось открыть запись"), file.errorString());
+        throw FileSystemError(QStringLiteral("Не удалось открыть запись %1").arg(arguments.words[0]),
+                              SystemErrorText::ofFile(file));
     }
     const QByteArray samples = WavAudio::samplesOf(file.read(64 * 1024 * 1024));
 

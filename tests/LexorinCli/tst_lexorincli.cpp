@@ -282,6 +282,27 @@ private slots:
         QCOMPARE(local.requests().size(), 1);
     }
 
+    void fileErrorsNameTheFileAndTheReasonInRussian_data()
+    {
+        QTest::addColumn<QStringList>("arguments"); // "<missing>" stands for a file that is not there
+        QTest::addColumn<QString>("lead");
+        QTest::newRow("topic deck") << QStringList{u"import-deck"_qs, u"<missing>"_qs, u"verbs"_qs}
+                                    << u"Не удалось открыть файл колоды"_qs;
+        QTest::newRow("recording") << QStringList{u"hear"_qs, u"<missing>"_qs, u"--expect"_qs, u"apple"_qs}
+                                   << u"Не удалось открыть запись"_qs;
+    }
+
+    void fileErrorsNameTheFileAndTheReasonInRussian()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, lead);
+        const QString missing = m_folder->filePath(u"нет/words.json"_qs);
+        arguments.replaceInStrings(u"<missing>"_qs, missing);
+        const Run run = cli(arguments);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err, lead + u' ' + missing + u": нет такого файла или папки\n"_qs);
+    }
+
     void theAIFeaturesWithoutCodex()
     {
         if (CodexExecutableLocator::find(QProcessEnvironment::systemEnvironment())) {
