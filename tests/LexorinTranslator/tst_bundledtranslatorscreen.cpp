@@ -133,6 +133,8 @@ private slots:
         QTest::addColumn<QString>("form");
         QTest::addColumn<QString>("lead");
         QTest::newRow("plural") << u"children"_qs << u"child → "_qs;
+        QTest::newRow("participle") << u"bewildered"_qs << u"bewilder → "_qs;
+        QTest::newRow("past tense") << u"went"_qs << u"go → "_qs;
     }
 
     void anInflectedFormNamesTheWordItWasTranslatedFrom()
