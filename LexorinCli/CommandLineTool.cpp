@@ -11,6 +11,7 @@
 #include "common/CancellationError.h"
 #include "common/InternetDateTime.h"
 #include "common/LexorinError.h"
+#include "common/SystemErrorText.h"
 #include "common/TextFolding.h"
 #include "common/UuidText.h"
 #include "learning/ActiveVocabularyEvaluator.h"
@@ -22,7 +23,9 @@
 #include "store/CardStoreError.h"
 #include "store/DeckFile.h"
 #include "translation/BundledTranslatorLauncher.h"
+#include "translation/LocalTranslationError.h"
 #include "translation/QuickCaptureText.h"
+#include "translation/TranslationChainError.h"
 #include "translation/TranslationError.h"
 #include "translation/TranslationRouter.h"
 
@@ -60,6 +63,18 @@ QString field(QString text)
 QString instantText(const QDateTime& instant)
 {
     return QString::fromLatin1(InternetDateTime::format(instant).value_or(QByteArray()));
+}
+
+// A failure's Russian description, or a plain word for a foreign one.
+QString descriptionOf(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const LexorinError& error) {
+        return error.description();
+    } catch (...) {
+        return QStringLiteral("неизвестная ошибка");
+    }
 }
 
 // The dashboard's window, as the application shows it.
@@ -156,7 +171,8 @@ int CommandLineTool::run(const QStringList& arguments)
     if (m_out.status() == QTextStream::Ok) {
         return status;
     }
-    const QString reason = m_out.device() ? m_out.device()->errorString() : QString();
+    const QString reason =
+        m_out.device() ? SystemErrorText::translated(m_out.device()->errorString()) : QString();
     m_err << QStringLiteral("Не удалось записать вывод")
           << (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason) << '\n';
     m_err.flush();
@@ -432,7 +448,8 @@ int CommandLineTool::importDeck(const Arguments& arguments)
     requireCount(arguments, 2);
     QFile file(arguments.words[0]);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw LexorinError(QStringLiteral("Не удалось открыть файл колоды: %1").arg(file.errorString()));
+        throw FileSystemError(QStringLiteral("Не удалось открыть файл колоды %1").arg(arguments.words[0]),
+                              SystemErrorText::ofFile(file));
     }
     const std::optional<QList<RecommendedVocabularyEntry>> entries = readTopicDeck(file.readAll());
     if (!entries) {
@@ -546,19 +563,49 @@ int CommandLineTool::context(const Arguments& arguments)
 
 namespace {
 
+// What became of the local translator's preview.
+struct PreviewOutcome {
+    bool finalArrived = false;
+    bool printed = false;
+    std::exception_ptr failure;
+};
+
 // Prints the local translator's answer as a preview as soon as it arrives, unless the
-// final answer is already in. Failures of the preview are silent: it is only a guess.
+// final answer is already in. A failed preview is kept, not printed: it is only a guess,
+// but its reason tells an unknown word from a failed refinement.
 QCoro::Task<void> previewTranslation(std::shared_ptr<TranslationProviding> local, QString text,
-                                     std::shared_ptr<bool> finalArrived, QTextStream* out,
+                                     std::shared_ptr<PreviewOutcome> outcome, QTextStream* out,
                                      std::stop_token stop)
 {
     try {
         const QString preview = co_await local->translate(text, stop);
-        if (!*finalArrived) {
+        if (!outcome->finalArrived) {
             *out << QStringLiteral("Предварительно: ") << preview << '\n';
             out->flush();
+            outcome->printed = true;
         }
     } catch (...) {
+        outcome->failure = std::current_exception();
+    }
+}
+
+// Why the refiners of a route gave nothing, as a terminal user can act on it: each
+// refiner that was not set up, and what the others said.
+QString refinerFailureText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TranslationChainError& chain) {
+        const QString deepL =
+            TranslationChainError::isMissingDeepLKey(chain.primaryFailure())
+                ? QStringLiteral("у DeepL нет ключа (сохраните его: lexorin-cli secret set deepl)")
+                : QStringLiteral("DeepL: ") + descriptionOf(chain.primaryFailure());
+        const QString codex = TranslationChainError::isMissingCodex(chain.fallbackFailure())
+                                  ? QStringLiteral("Codex CLI не установлен")
+                                  : QStringLiteral("AI-перевод: ") + descriptionOf(chain.fallbackFailure());
+        return deepL + QStringLiteral("; ") + codex;
+    } catch (...) {
+        return descriptionOf(failure);
     }
 }
 
@@ -640,30 +687,51 @@ int CommandLineTool::translate(const Arguments& arguments)
     }
     TranslationRouter router(makeAppTranslationService(session(), settings),
                              makeAppAITranslationService(settings));
-    auto finalArrived = std::make_shared<bool>(false);
+    auto previewOutcome = std::make_shared<PreviewOutcome>();
     std::stop_source previewStop;
     std::optional<QCoro::Task<void>> preview;
     if (!ai) {
         preview.emplace(previewTranslation(makeAppLocalTranslationService(session(), settings), *text,
-                                           finalArrived, &m_out, previewStop.get_token()));
+                                           previewOutcome, &m_out, previewStop.get_token()));
     }
     const TranslationRoute route = ai ? TranslationRoute::ai : TranslationRoute::automatic;
+    std::exception_ptr finalFailure;
     try {
         const QString translation = blockingAwait(router.translate(*text, route, {}));
-        *finalArrived = true;
+        previewOutcome->finalArrived = true;
         previewStop.request_stop();
         if (preview) {
             blockingAwait(std::move(*preview));
         }
         m_out << QStringLiteral("Перевод: ") << translation << '\n';
         return success;
-    } catch (...) {
-        // The final answer failed: the local guess, if it comes, is all there is.
-        if (preview) {
-            blockingAwait(std::move(*preview));
-        }
+    } catch (const CancellationError&) {
         throw;
+    } catch (...) {
+        finalFailure = std::current_exception();
     }
+    // The final answer failed: the local guess, if it comes, is all there is.
+    if (preview) {
+        blockingAwait(std::move(*preview));
+    }
+    if (previewOutcome->printed) {
+        // A translation was found: that is a success, and standard error says why it
+        // stays a preview.
+        m_err << QStringLiteral("Уточнения нет: ") << refinerFailureText(finalFailure) << '\n';
+        return success;
+    }
+    if (!ai && previewOutcome->failure) {
+        try {
+            std::rethrow_exception(previewOutcome->failure);
+        } catch (const LocalTranslationError& error) {
+            if (error.kind() == LocalTranslationError::Kind::noEntry) {
+                throw LexorinError(error.description() + QStringLiteral("; уточнить нечем: ") +
+                                   refinerFailureText(finalFailure));
+            }
+        } catch (...) {
+        }
+    }
+    std::rethrow_exception(finalFailure);
 }
 
 int CommandLineTool::examples(const Arguments& arguments)
@@ -834,7 +902,8 @@ int CommandLineTool::hear(const Arguments& arguments)
     }
     QFile file(arguments.words[0]);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw FileSystemError(QStringLiteral("Не удалось открыть запись"), file.errorString());
+        throw FileSystemError(QStringLiteral("Не удалось открыть запись %1").arg(arguments.words[0]),
+                              SystemErrorText::ofFile(file));
     }
     const QByteArray samples = WavAudio::samplesOf(file.read(64 * 1024 * 1024));
 

@@ -30,9 +30,15 @@ QVariantMap CapturePresenter::translationStatus(const TranslationState& state, b
         return status("bolt.circle.fill", "green",
                       QStringLiteral("Мгновенный локальный перевод · DeepL уточняет…"));
     case Kind::localOnly:
-        return status("wifi.slash", "orange",
-                      QStringLiteral("Локальный перевод готов · DeepL сейчас недоступен"));
+        // "Unavailable" only when DeepL was asked; otherwise the state says what is missing.
+        return status(
+            "wifi.slash", "orange",
+            QStringLiteral("Локальный перевод готов · ") +
+                (state.message.isEmpty() ? QStringLiteral("DeepL сейчас недоступен") : state.message));
     case Kind::ready:
+        if (!state.message.isEmpty()) { // the learner's own translation says so
+            return status("checkmark.circle.fill", "green", state.message);
+        }
         return status("checkmark.circle.fill", "green",
                       translatedByAI ? QStringLiteral("Готово — AI-перевод")
                                      : QStringLiteral("Готово — быстрый контекстный перевод"));

@@ -208,9 +208,12 @@ QCoro::Task<void> CaptureFacet::runProgressiveTranslation(QPointer<LexorinViewMo
         capture.setTranslationRoute(TranslationRoute::automatic);
         capture.setTranslationState(TranslationState::of(TranslationState::Kind::ready));
     } else if (capture.m_translationState.kind == TranslationState::Kind::localPreview) {
-        capture.setTranslationState(TranslationState::of(TranslationState::Kind::localOnly));
+        // The message says why nothing refined the local answer when DeepL was never asked.
+        capture.setTranslationState(
+            {TranslationState::Kind::localOnly, TaskErrors::refinementMissingReason(remoteOutcome.error)});
     } else if (!isCancellation(remoteOutcome.error)) {
-        capture.setTranslationState(TranslationState::failed(failedTranslationMessage(remoteOutcome.error)));
+        capture.setTranslationState(TranslationState::failed(
+            TaskErrors::failedAutomaticTranslationMessage(localOutcome.error, remoteOutcome.error)));
     }
 }
 
@@ -218,7 +221,9 @@ void CaptureFacet::updateRussianManually(const QString& text)
 {
     m_translationTask.cancel();
     setRussian(text);
-    setTranslationState(TranslationState::of(TranslationState::Kind::ready));
+    // The text is the learner's own, whichever translator filled the field before.
+    setTranslationRoute(TranslationRoute::automatic);
+    setTranslationState({TranslationState::Kind::ready, QStringLiteral("Готово — ваш перевод")});
 }
 
 // ---- Saving and examples ---------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "common/TaskOutcome.h"
 #include "learning/AnkiExporter.h"
 #include "learning/ReviewScheduler.h"
+#include "translation/TranslationChainError.h"
 
 #include <QCoroTimer>
 
@@ -56,6 +57,7 @@ void ReviewFacet::rate(ReviewRating rating)
     }
     const QUuid shown = due.first().id;
     resetReviewExamples();
+    m_cardRevealedQuietly = QUuid();
     try {
         m_viewModel.m_services.store->review(shown, rating, QDateTime::currentDateTimeUtc());
     } catch (const LexorinError& error) {
@@ -96,6 +98,11 @@ void ReviewFacet::generateReviewExamples()
         setReviewExamples(*cached, ExampleGenerationState::of(ExampleGenerationState::Kind::ready));
         return;
     }
+    if (m_exampleToolMissing && m_cardRevealedQuietly != card.id) {
+        m_cardRevealedQuietly = card.id;
+        setReviewExamples({}, ExampleGenerationState::of(ExampleGenerationState::Kind::idle));
+        return;
+    }
     setReviewExamples({}, ExampleGenerationState::of(ExampleGenerationState::Kind::loading));
     runReviewExamples(&m_viewModel, m_viewModel.m_services.exampleGenerator, card, stop);
 }
@@ -121,6 +128,10 @@ QCoro::Task<void> ReviewFacet::runReviewExamples(QPointer<LexorinViewModel> self
         review.setReviewExamples(*outcome.value,
                                  ExampleGenerationState::of(ExampleGenerationState::Kind::ready));
     } else {
+        if (TranslationChainError::isMissingCodex(outcome.error)) {
+            review.m_exampleToolMissing = true;
+            review.m_cardRevealedQuietly = card.id;
+        }
         review.setReviewExamples({},
                                  ExampleGenerationState::failed(TaskErrors::descriptionOf(outcome.error)));
     }

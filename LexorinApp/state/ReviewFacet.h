@@ -81,6 +81,12 @@ private:
     QStringList m_reviewExamples;
     ExampleGenerationState m_exampleGenerationState;
     TaskSlot m_exampleTask;
+    // Once a request showed that the Codex tool is missing, revealing a card no longer
+    // asks for examples (nor repeats the message): the tool is chosen when the application
+    // starts, so it stays missing. Asking again for the same card is the learner's own
+    // request and is answered.
+    bool m_exampleToolMissing = false;
+    QUuid m_cardRevealedQuietly;
 
     // The one deletion that can still be undone.
     struct PendingDeletion {

@@ -17,8 +17,10 @@ public:
         idle,         // nothing to translate, or the capture was just saved
         loading,      // a translation is under way and nothing is shown yet
         localPreview, // the local answer is shown; the remote one is awaited
-        localOnly,    // the remote answer failed; the local one stays
-        ready,        // a final answer (remote, AI, or typed by the learner)
+        localOnly,    // the remote answer failed; the local one stays (`message`: why, when
+                      // no remote translator was even asked)
+        ready,        // a final answer (remote, AI, or typed by the learner: then `message`
+                      // says it is the learner's own)
         cached,       // taken from an existing card without asking any service
         failed,       // no translation; `message` says why
     };

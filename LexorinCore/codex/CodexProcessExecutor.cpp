@@ -5,6 +5,7 @@
 #include "common/AtomicFile.h"
 #include "common/CancellationError.h"
 #include "common/Graphemes.h"
+#include "common/SystemErrorText.h"
 #include "common/UuidText.h"
 #include "common/WorkerThread.h"
 
@@ -118,7 +119,8 @@ QString runBlocking(const CodexProcessExecutor::Settings& settings, const RunOpt
                       QStringLiteral("Не удалось записать схему ответа для Codex"));
     QFile log(logPath);
     if (!log.open(QIODevice::WriteOnly)) {
-        throw FileSystemError(QStringLiteral("Не удалось создать журнал Codex: %1").arg(log.errorString()));
+        throw FileSystemError(QStringLiteral("Не удалось создать журнал Codex"),
+                              SystemErrorText::ofFile(log));
     }
     log.close();
 
@@ -136,7 +138,8 @@ QString runBlocking(const CodexProcessExecutor::Settings& settings, const RunOpt
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start(QIODevice::WriteOnly);
     if (!process.waitForStarted(-1)) {
-        throw FileSystemError(QStringLiteral("Не удалось запустить Codex: %1").arg(process.errorString()));
+        throw FileSystemError(QStringLiteral("Не удалось запустить Codex"),
+                              SystemErrorText::translated(process.errorString()));
     }
     const qint64 group = process.processId();
     // Nothing of a run outlives it: whatever the tool left running in its group goes too.
@@ -183,8 +186,8 @@ QString runBlocking(const CodexProcessExecutor::Settings& settings, const RunOpt
         throw CodexTranslationError(CodexTranslationError::Kind::invalidOutput);
     }
     if (!answer.open(QIODevice::ReadOnly)) {
-        throw FileSystemError(
-            QStringLiteral("Не удалось прочитать ответ Codex: %1").arg(answer.errorString()));
+        throw FileSystemError(QStringLiteral("Не удалось прочитать ответ Codex"),
+                              SystemErrorText::ofFile(answer));
     }
     return QString::fromUtf8(answer.readAll());
 }

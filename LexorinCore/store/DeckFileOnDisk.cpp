@@ -2,6 +2,7 @@
 
 #include "CardStoreError.h"
 #include "common/LexorinError.h"
+#include "common/SystemErrorText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,7 +22,7 @@ namespace {
 
 QString systemReason(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return SystemErrorText::describe(error, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 FileSystemError writeError(int error)
@@ -198,8 +199,10 @@ void createFolder(const QString& folder)
     std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()),
                                         error);
     if (error) {
-        throw FileSystemError(QStringLiteral("Не удалось создать папку локальной колоды: %1")
-                                  .arg(QString::fromLocal8Bit(error.message())));
+        throw FileSystemError(
+            QStringLiteral("Не удалось создать папку локальной колоды"),
+            QStringLiteral("%1 (%2)").arg(
+                SystemErrorText::describe(error.value(), QString::fromLocal8Bit(error.message())), folder));
     }
 }
 

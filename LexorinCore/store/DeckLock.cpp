@@ -1,6 +1,7 @@
 #include "DeckLock.h"
 
 #include "common/LexorinError.h"
+#include "common/SystemErrorText.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -24,7 +25,7 @@ constexpr std::size_t generationTextSize = 33;
 
 QString systemReason(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return SystemErrorText::describe(error, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 FileSystemError lockError(int error)

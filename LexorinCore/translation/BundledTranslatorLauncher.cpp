@@ -1,5 +1,7 @@
 #include "BundledTranslatorLauncher.h"
 
+#include "common/SystemErrorText.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -42,7 +44,8 @@ BundledTranslatorLauncher::BundledTranslatorLauncher(QString program, QObject* p
     connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
             settle(Outcome::failed,
-                   QStringLiteral("не удалось запустить %1: %2").arg(m_program, m_process.errorString()));
+                   QStringLiteral("не удалось запустить %1: %2")
+                       .arg(m_program, SystemErrorText::translated(m_process.errorString())));
         }
     });
 }

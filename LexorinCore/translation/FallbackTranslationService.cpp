@@ -1,5 +1,6 @@
 #include "FallbackTranslationService.h"
 
+#include "TranslationChainError.h"
 #include "common/CancellationError.h"
 
 FallbackTranslationService::FallbackTranslationService(std::shared_ptr<TranslationProviding> primary,
@@ -10,18 +11,32 @@ FallbackTranslationService::FallbackTranslationService(std::shared_ptr<Translati
 
 QCoro::Task<QString> FallbackTranslationService::translate(QString text, std::stop_token stop)
 {
+    std::exception_ptr primaryFailure;
     try {
         QString translation = co_await m_primary->translate(text, stop);
         co_return translation;
     } catch (const CancellationError&) {
         throw CancellationError();
     } catch (...) {
-        // The primary's error is never reported; the fallback's outcome is.
+        // Kept only to tell a translator that never ran from one that failed.
+        primaryFailure = std::current_exception();
     }
     // A stop that arrived while the primary was failing is still a stop.
     if (stop.stop_requested()) {
         throw CancellationError();
     }
-    QString translation = co_await m_fallback->translate(std::move(text), std::move(stop));
-    co_return translation;
+    std::exception_ptr fallbackFailure;
+    try {
+        QString translation = co_await m_fallback->translate(std::move(text), stop);
+        co_return translation;
+    } catch (const CancellationError&) {
+        throw CancellationError();
+    } catch (...) {
+        fallbackFailure = std::current_exception();
+    }
+    if (TranslationChainError::isMissingSetUp(primaryFailure) ||
+        TranslationChainError::isMissingSetUp(fallbackFailure)) {
+        throw TranslationChainError(primaryFailure, fallbackFailure);
+    }
+    std::rethrow_exception(fallbackFailure);
 }

@@ -5,7 +5,9 @@
 #include <memory>
 
 // Asks the primary translator; when it fails for any reason but cancellation, asks
-// the fallback with the same text and reports only the fallback's outcome.
+// the fallback with the same text and reports the fallback's outcome. When both fail
+// and one of them never ran for want of its set-up (a key, a tool), the failure is a
+// TranslationChainError with both, so nobody reads "DeepL failed" when it was not asked.
 class FallbackTranslationService final : public TranslationProviding {
 public:
     FallbackTranslationService(std::shared_ptr<TranslationProviding> primary,

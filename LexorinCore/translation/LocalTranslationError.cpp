@@ -11,6 +11,8 @@ QString describe(LocalTranslationError::Kind kind, int status)
         return QStringLiteral("Некорректный адрес локального переводчика");
     case LocalTranslationError::Kind::invalidResponse:
         return QStringLiteral("Локальный переводчик вернул неожиданный ответ");
+    case LocalTranslationError::Kind::noEntry:
+        return QStringLiteral("Слова нет в офлайн-словаре");
     }
     Q_UNREACHABLE();
 }

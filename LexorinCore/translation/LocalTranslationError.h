@@ -5,7 +5,7 @@
 // Failures of the translation server on the learner's own machine.
 class LocalTranslationError : public LexorinError {
 public:
-    enum class Kind { unavailable, invalidEndpoint, invalidResponse };
+    enum class Kind { unavailable, invalidEndpoint, invalidResponse, noEntry };
 
     explicit LocalTranslationError(Kind kind);
     // The server answered with an HTTP status outside 200 to 299.

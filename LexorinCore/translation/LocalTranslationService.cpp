@@ -3,6 +3,7 @@
 #include "LocalTranslationError.h"
 #include "TranslationInput.h"
 #include "common/HttpExchange.h"
+#include "common/TextFolding.h"
 #include "common/UrlPath.h"
 
 #include <QJsonDocument>
@@ -34,23 +35,37 @@ QCoro::Task<QString> LocalTranslationService::translate(QString text, std::stop_
     if (response.status == 0) {
         throw LocalTranslationError(LocalTranslationError::Kind::invalidResponse);
     }
+    if (response.status == 404 && !response.bodyTooLarge && isNoEntryAnswer(response.body)) {
+        throw LocalTranslationError(LocalTranslationError::Kind::noEntry);
+    }
     if (response.status < 200 || response.status > 299) {
         throw LocalTranslationError::unavailable(response.status);
     }
     if (response.bodyTooLarge) {
         throw LocalTranslationError(LocalTranslationError::Kind::invalidResponse);
     }
-    QString translation = translationFromAnswer(response.body);
+    QString translation = translationFromAnswer(response.body, english);
     co_return translation;
 }
 
-QString LocalTranslationService::translationFromAnswer(const QByteArray& body)
+QString LocalTranslationService::translationFromAnswer(const QByteArray& body, const QString& english)
 {
-    const QJsonValue translation =
-        QJsonDocument::fromJson(body).object().value(QStringLiteral("translation"));
+    const QJsonObject answer = QJsonDocument::fromJson(body).object();
+    const QJsonValue translation = answer.value(QStringLiteral("translation"));
     const QString trimmed = translation.toString().trimmed();
     if (!translation.isString() || trimmed.isEmpty()) {
         throw LocalTranslationError(LocalTranslationError::Kind::invalidResponse);
     }
-    return trimmed;
+    // Compared after folding: "Apple" answered from "apple" is the word itself.
+    const QString headword = answer.value(QStringLiteral("headword")).toString().simplified();
+    if (english.isEmpty() || headword.isEmpty() ||
+        TextFolding::fold(headword) == TextFolding::fold(english.simplified())) {
+        return trimmed;
+    }
+    return headword + QStringLiteral(" → ") + trimmed;
+}
+
+bool LocalTranslationService::isNoEntryAnswer(const QByteArray& body)
+{
+    return QJsonDocument::fromJson(body).object().value(QStringLiteral("error")).isString();
 }

@@ -259,27 +259,67 @@ private slots:
         QCOMPARE(ok({u"translate"_qs, u"  APPLE\n"_qs}), u"В словаре: яблоко\n"_qs);
     }
 
-    void translatingShowsTheLocalPreviewThenTheFinalError()
+    void translatingShowsTheLocalPreviewWhenNothingRefinesIt()
     {
         if (CodexExecutableLocator::find(QProcessEnvironment::systemEnvironment())) {
             QSKIP("a Codex tool is installed on this machine");
         }
-        // No DeepL key and no Codex tool: the final answer fails, the local guess stays.
+        // No DeepL key and no Codex tool: the local translation is the answer, a success,
+        // and standard error says which refiners were not there.
         KeychainItem(DeepLAPIKeyStore::service, DeepLAPIKeyStore::account).remove();
         TestHttpServer local;
         local.enqueue({200, R"({"translation": "груша"})"});
         ok({u"settings"_qs, u"set"_qs, u"localTranslationBaseURL"_qs, local.url().toString()});
         const Run run = cli({u"translate"_qs, u"pear"_qs});
         QCOMPARE(run.out, u"Предварительно: груша\n"_qs);
-        QCOMPARE(run.err, m_codexMissing + u"\n"_qs);
-        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err, u"Уточнения нет: у DeepL нет ключа (сохраните его: lexorin-cli secret set deepl); "
+                          "Codex CLI не установлен\n"_qs);
+        QCOMPARE(run.exitCode, 0);
         QCOMPARE(QJsonDocument::fromJson(local.requests().first().body).object().value(u"text"_qs),
                  u"pear"_qs);
 
         const Run ai = cli({u"translate"_qs, u"--ai"_qs, u"pear"_qs});
         QCOMPARE(ai.out, QString()); // the AI route has no preview
         QCOMPARE(ai.err, m_codexMissing + u"\n"_qs);
+        QCOMPARE(ai.exitCode, 1);
         QCOMPARE(local.requests().size(), 1);
+    }
+
+    void translatingAWordTheOfflineDictionaryLacks()
+    {
+        if (CodexExecutableLocator::find(QProcessEnvironment::systemEnvironment())) {
+            QSKIP("a Codex tool is installed on this machine");
+        }
+        KeychainItem(DeepLAPIKeyStore::service, DeepLAPIKeyStore::account).remove();
+        TestHttpServer local;
+        local.enqueue({404, R"({"error": "no translation found"})"});
+        ok({u"settings"_qs, u"set"_qs, u"localTranslationBaseURL"_qs, local.url().toString()});
+        const Run run = cli({u"translate"_qs, u"serendipity"_qs});
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, u"Слова нет в офлайн-словаре; уточнить нечем: у DeepL нет ключа (сохраните его: "
+                          "lexorin-cli secret set deepl); Codex CLI не установлен\n"_qs);
+        QCOMPARE(run.exitCode, 1);
+    }
+
+    void fileErrorsNameTheFileAndTheReasonInRussian_data()
+    {
+        QTest::addColumn<QStringList>("arguments"); // "<missing>" stands for a file that is not there
+        QTest::addColumn<QString>("lead");
+        QTest::newRow("topic deck") << QStringList{u"import-deck"_qs, u"<missing>"_qs, u"verbs"_qs}
+                                    << u"Не удалось открыть файл колоды"_qs;
+        QTest::newRow("recording") << QStringList{u"hear"_qs, u"<missing>"_qs, u"--expect"_qs, u"apple"_qs}
+                                   << u"Не удалось открыть запись"_qs;
+    }
+
+    void fileErrorsNameTheFileAndTheReasonInRussian()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, lead);
+        const QString missing = m_folder->filePath(u"нет/words.json"_qs);
+        arguments.replaceInStrings(u"<missing>"_qs, missing);
+        const Run run = cli(arguments);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err, lead + u' ' + missing + u": нет такого файла или папки\n"_qs);
     }
 
     void theAIFeaturesWithoutCodex()

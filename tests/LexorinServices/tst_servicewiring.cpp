@@ -3,6 +3,7 @@
 #include "KeychainItem.h"
 #include "ServiceWiring.h"
 #include "TestHttpServer.h"
+#include "translation/TranslationChainError.h"
 
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
@@ -32,11 +33,16 @@ private slots:
         KeychainItem(DeepLAPIKeyStore::service, DeepLAPIKeyStore::account).remove();
     }
 
-    void withoutKeyOrCodexTheAutomaticRouteReportsCodex()
+    void withoutKeyOrCodexTheAutomaticRouteReportsBoth()
     {
+        // Reporting the missing tool alone would let the learner believe DeepL had failed.
         const auto translator = makeAppTranslationService(&m_session, settings(), m_server->url(), noCodex);
-        QCOMPARE(awaited(translator->translate(u"apple"_qs, {})).errorAs<LexorinError>()->description(),
-                 m_codexMissing);
+        const Outcome<QString> outcome = awaited(translator->translate(u"apple"_qs, {}));
+        QVERIFY(outcome.errorAs<TranslationChainError>());
+        QVERIFY(TranslationChainError::isMissingDeepLKey(outcome.error));
+        QVERIFY(TranslationChainError::isMissingCodex(outcome.error));
+        QCOMPARE(outcome.errorAs<LexorinError>()->description(),
+                 u"Добавьте DeepL API key в настройках Lexorin. "_qs + m_codexMissing);
         QVERIFY(m_server->requests().isEmpty()); // no key: DeepL is never asked
     }
 
@@ -59,8 +65,13 @@ private slots:
         DeepLAPIKeyStore::save(u"wiring-test-key-0000000:fx"_qs);
         m_server->enqueue({200, R"({"translations": [{"text": "apple"}]})"});
         const auto translator = makeAppTranslationService(&m_session, settings(), m_server->url(), noCodex);
-        QCOMPARE(awaited(translator->translate(u"apple"_qs, {})).errorAs<LexorinError>()->description(),
-                 m_codexMissing);
+        // The AI translator was asked: its missing tool travels with DeepL's unusable answer.
+        const Outcome<QString> outcome = awaited(translator->translate(u"apple"_qs, {}));
+        QVERIFY(TranslationChainError::isMissingCodex(outcome.error));
+        QVERIFY(!TranslationChainError::isMissingDeepLKey(outcome.error));
+        QCOMPARE(outcome.errorAs<LexorinError>()->description(),
+                 u"Перевод не содержит русских слов. "_qs + m_codexMissing);
+        QCOMPARE(m_server->requests().size(), 1);
     }
 
     void theAIServicesFailAtOnceWithoutCodex()

@@ -1,3 +1,4 @@
+#include "AsyncTest.h"
 #include "CapturePresenter.h"
 #include "LexorinSettings.h"
 #include "LexorinViewModel.h"
@@ -102,10 +103,52 @@ private slots:
             QTest::keyClick(m_window, c);
         }
         QTRY_VERIFY_WITH_TIMEOUT(text("russianInput").contains(u"яблоко"_qs), 5000);
-        // With no DeepL key and no Codex the remote chain fails; the local answer stays.
-        QTRY_COMPARE_WITH_TIMEOUT(text("translationStatusText"),
-                                  u"Локальный перевод готов · DeepL сейчас недоступен"_qs, 10000);
+        // With no DeepL key and no Codex nothing refines it; the local answer stays, and the
+        // status says what is missing instead of blaming DeepL, which was never asked.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            text("translationStatusText"),
+            u"Локальный перевод готов · нет ключа DeepL — добавьте его в настройках (Ctrl+,)"_qs, 10000);
         QVERIFY(text("russianInput").contains(u"яблоко"_qs));
+        // "apples" was answered from "apple", and says so.
+        QVERIFY2(text("russianInput").startsWith(u"apple → "_qs), qPrintable(text("russianInput")));
+    }
+
+    void aWordTheDictionaryLacksSaysSo()
+    {
+        m_viewModel->setEnglish(QString());
+        m_viewModel->englishChanged();
+        QMetaObject::invokeMethod(item("englishInput"), "forceActiveFocus");
+        for (const char c : QByteArrayView("qzxwvj")) {
+            QTest::keyClick(m_window, c);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(
+            text("translationStatusText"),
+            u"Слова нет в офлайн-словаре, а ключа DeepL нет — введите перевод вручную или "
+            "добавьте ключ DeepL в настройках (Ctrl+,)."_qs,
+            10000);
+    }
+
+    void anInflectedFormNamesTheWordItWasTranslatedFrom_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("lead");
+        QTest::newRow("plural") << u"children"_qs << u"child → "_qs;
+        QTest::newRow("participle") << u"bewildered"_qs << u"bewilder → "_qs;
+        QTest::newRow("past tense") << u"went"_qs << u"go → "_qs;
+    }
+
+    void anInflectedFormNamesTheWordItWasTranslatedFrom()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, lead);
+        if (!QFile::exists(QStringLiteral(DEBIAN_DICTIONARIES "/mueller7.index"))) {
+            QSKIP("the Mueller dictionary is not installed");
+        }
+        const LexorinSettings settings(m_folder.filePath(u"Lexorin.conf"_qs));
+        const Outcome<QString> outcome =
+            awaited(makeAppLocalTranslationService(&m_session, settings)->translate(form, {}));
+        QVERIFY2(outcome.value && outcome.value->startsWith(lead),
+                 qPrintable(outcome.value.value_or(QString())));
     }
 };
 

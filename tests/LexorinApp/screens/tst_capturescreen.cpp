@@ -199,8 +199,8 @@ private slots:
         QTest::keyClick(m_window, Qt::Key_End);
         type(u"!"_qs);
         QCOMPARE(m_viewModel->russian(), u"яблоко!"_qs);
-        QCOMPARE(text("translationStatusText"), u"Готово — быстрый контекстный перевод"_qs);
-        QTest::qWait(600); // past the remote answer
+        QCOMPARE(text("translationStatusText"), u"Готово — ваш перевод"_qs); // the learner's own
+        QTest::qWait(600);                                                   // past the remote answer
         QCOMPARE(text("russianInput"), u"яблоко!"_qs);
 
         // Saved from the Russian field: the next word goes into the English field.
@@ -1320,6 +1320,18 @@ private slots:
         QCOMPARE(CapturePresenter::translationStatus(TranslationState::of(Kind::localOnly), false)
                      .value(u"tone"_qs),
                  u"orange"_qs);
+        // "Unavailable" only when DeepL was asked; otherwise the state's reason.
+        QCOMPARE(CapturePresenter::translationStatus(TranslationState::of(Kind::localOnly), false)
+                     .value(u"text"_qs),
+                 u"Локальный перевод готов · DeepL сейчас недоступен"_qs);
+        QCOMPARE(CapturePresenter::translationStatus(
+                     {Kind::localOnly, u"нет ключа DeepL — добавьте его в настройках (Ctrl+,)"_qs}, false)
+                     .value(u"text"_qs),
+                 u"Локальный перевод готов · нет ключа DeepL — добавьте его в настройках (Ctrl+,)"_qs);
+        // The learner's own translation is never credited to AI.
+        QCOMPARE(CapturePresenter::translationStatus({Kind::ready, u"Готово — ваш перевод"_qs}, true)
+                     .value(u"text"_qs),
+                 u"Готово — ваш перевод"_qs);
         QCOMPARE(
             CapturePresenter::translationStatus(TranslationState::of(Kind::ready), true).value(u"text"_qs),
             u"Готово — AI-перевод"_qs);

@@ -1,8 +1,13 @@
 #include "FakeServices.h"
 #include "FakeTranslator.h"
 #include "LexorinViewModel.h"
+#include "codex/CodexTranslationError.h"
 #include "common/LexorinError.h"
+#include "common/NetworkError.h"
 #include "store/JSONCardStore.h"
+#include "translation/DeepLTranslationError.h"
+#include "translation/LocalTranslationError.h"
+#include "translation/TranslationChainError.h"
 #include "translation/TranslationError.h"
 
 #include <QTemporaryDir>
@@ -83,6 +88,35 @@ private slots:
             << QString();
         QTest::newRow("both fail") << localFails << remoteFails << QList<Kind>{Kind::loading, Kind::failed}
                                    << QString() << u"D2. Введите перевод вручную."_qs;
+
+        // The chain as the application composes it: what really happened, and what to do.
+        const auto noKey =
+            std::make_exception_ptr(DeepLTranslationError(DeepLTranslationError::Kind::missingAPIKey));
+        const auto deepLDown = std::make_exception_ptr(NetworkError(NetworkError::Kind::timedOut));
+        const auto noCodex =
+            std::make_exception_ptr(CodexTranslationError(CodexTranslationError::Kind::executableNotFound));
+        const auto nothingSetUp = FakeTranslator::failingWith(TranslationChainError(noKey, noCodex), 120ms);
+        const auto deepLTriedNoCodex =
+            FakeTranslator::failingWith(TranslationChainError(deepLDown, noCodex), 120ms);
+        const auto noEntry =
+            FakeTranslator::failingWith(LocalTranslationError(LocalTranslationError::Kind::noEntry), 30ms);
+        QTest::newRow("local, no key and no tool")
+            << localAnswer << nothingSetUp << QList<Kind>{Kind::loading, Kind::localPreview, Kind::localOnly}
+            << u"яблоко"_qs << u"нет ключа DeepL — добавьте его в настройках (Ctrl+,)"_qs;
+        QTest::newRow("local, DeepL failed and no tool")
+            << localAnswer << deepLTriedNoCodex
+            << QList<Kind>{Kind::loading, Kind::localPreview, Kind::localOnly} << u"яблоко"_qs << QString();
+        QTest::newRow("no entry, no key and no tool")
+            << noEntry << nothingSetUp << QList<Kind>{Kind::loading, Kind::failed} << QString()
+            << u"Слова нет в офлайн-словаре, а ключа DeepL нет — введите перевод вручную или добавьте ключ "
+               "DeepL в настройках (Ctrl+,)."_qs;
+        QTest::newRow("no entry, the refiner failed")
+            << noEntry << FakeTranslator::failingWith(NetworkError(NetworkError::Kind::timedOut), 120ms)
+            << QList<Kind>{Kind::loading, Kind::failed} << QString()
+            << u"Слова нет в офлайн-словаре. Сервер не ответил вовремя. Введите перевод вручную."_qs;
+        QTest::newRow("local down, no key and no tool")
+            << localFails << nothingSetUp << QList<Kind>{Kind::loading, Kind::failed} << QString()
+            << u"D1, и ключа DeepL нет — введите перевод вручную или добавьте ключ DeepL в настройках (Ctrl+,)."_qs;
     }
 
     void progressiveSequences()
@@ -167,6 +201,31 @@ private slots:
         QTest::qWait(500);
         QCOMPARE(viewModel->russian(), u" своё "_qs);
         QCOMPARE(viewModel->translationState().kind, Kind::ready);
+    }
+
+    void aTypedTranslationIsNeverCreditedToAI_data()
+    {
+        QTest::addColumn<std::shared_ptr<FakeTranslator>>("ai");
+        QTest::addColumn<Kind>("aiOutcome");
+        QTest::newRow("after the AI failed") << FakeTranslator::failingWith(CodexTranslationError(
+                                                    CodexTranslationError::Kind::executableNotFound))
+                                             << Kind::failed;
+        QTest::newRow("after the AI answered") << FakeTranslator::answering(u"умный"_qs) << Kind::ready;
+    }
+
+    void aTypedTranslationIsNeverCreditedToAI()
+    {
+        QFETCH(std::shared_ptr<FakeTranslator>, ai);
+        QFETCH(Kind, aiOutcome);
+        m_ai = ai;
+        const auto viewModel = makeViewModel();
+        viewModel->setEnglish(u"apple"_qs);
+        viewModel->translateWithAI();
+        QVERIFY(QTest::qWaitFor([&] { return viewModel->translationState().kind == aiOutcome; }, 2000));
+        viewModel->updateRussianManually(u"яблоко"_qs);
+        QVERIFY(!viewModel->translatedByAI());
+        QCOMPARE(viewModel->translationState(), (TranslationState{Kind::ready, u"Готово — ваш перевод"_qs}));
+        QCOMPARE(viewModel->russian(), u"яблоко"_qs);
     }
 
     void translateNowAndWithAI()

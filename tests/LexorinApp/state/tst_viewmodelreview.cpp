@@ -2,6 +2,7 @@
 #include "FakeServices.h"
 #include "FakeTranslator.h"
 #include "LexorinViewModel.h"
+#include "codex/UnavailableCodexServices.h"
 #include "store/DeckFile.h"
 #include "store/JSONCardStore.h"
 
@@ -10,6 +11,27 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
+
+// Counts the requests that reach the generator it wraps.
+class CountingExampleGenerator final : public ExampleSentenceGenerating {
+public:
+    explicit CountingExampleGenerator(std::shared_ptr<ExampleSentenceGenerating> inner)
+        : m_inner(std::move(inner))
+    {
+    }
+
+    QCoro::Task<QStringList> generateExamples(QString term, std::stop_token stop) override
+    {
+        calls.append(term);
+        QStringList examples = co_await m_inner->generateExamples(std::move(term), std::move(stop));
+        co_return examples;
+    }
+
+    QStringList calls;
+
+private:
+    std::shared_ptr<ExampleSentenceGenerating> m_inner;
+};
 
 // The view model's review, editing, deletion with undo, and export.
 class ViewModelReviewTest : public QObject {
@@ -136,6 +158,43 @@ private slots:
             [&] { return viewModel->exampleGenerationState().kind == ExampleGenerationState::Kind::ready; },
             2000));
         QCOMPARE(viewModel->reviewExamples().first(), u"second one"_qs);
+    }
+
+    void revealingNoLongerAsksForExamplesOnceCodexIsKnownMissing()
+    {
+        writeDeck({card(u"first"_qs, 5, 3), card(u"second"_qs, 4, 2), card(u"third"_qs, 3, 1)});
+        const auto generator = std::make_shared<CountingExampleGenerator>(
+            std::make_shared<UnavailableExampleSentenceGenerator>());
+        const auto translator = FakeTranslator::answering(u"перевод"_qs);
+        LexorinViewModel viewModel(LexorinViewModel::Services{m_store, translator, translator, translator,
+                                                              generator,
+                                                              std::make_shared<FakeDeckGenerator>(),
+                                                              std::make_shared<FakeBackendSync>()},
+                                   LexorinSettings(m_folder->filePath(u"Lexorin.conf"_qs)));
+        const ExampleGenerationState missing = ExampleGenerationState::failed(
+            u"Codex CLI не найден. Установите Codex или проверьте ~/.local/bin/codex"_qs);
+        viewModel.startReviewSession();
+
+        // The first reveal asks and says what is missing.
+        viewModel.generateReviewExamples();
+        QTRY_COMPARE_WITH_TIMEOUT(viewModel.exampleGenerationState(), missing, 2000);
+        QCOMPARE(generator->calls, QStringList{u"first"_qs});
+
+        // The next reveals ask nothing and repeat nothing.
+        for (const QString& next : {u"second"_qs, u"third"_qs}) {
+            viewModel.rate(ReviewRating::good);
+            QCOMPARE(viewModel.currentReviewCard().value(u"english"_qs).toString(), next);
+            viewModel.generateReviewExamples();
+            QTest::qWait(50);
+            QCOMPARE(viewModel.exampleGenerationState(),
+                     ExampleGenerationState::of(ExampleGenerationState::Kind::idle));
+            QCOMPARE(generator->calls.size(), 1);
+        }
+
+        // Asking again for the card shown is the learner's own request: it is answered.
+        viewModel.generateReviewExamples();
+        QTRY_COMPARE_WITH_TIMEOUT(viewModel.exampleGenerationState(), missing, 2000);
+        QCOMPARE(generator->calls, (QStringList{u"first"_qs, u"third"_qs}));
     }
 
     void reviewExamplesWithoutACard()

@@ -1,12 +1,16 @@
 #include "common/InternetDateTime.h"
 #include "common/JsonTextWriter.h"
 #include "common/RussianText.h"
+#include "common/SystemErrorText.h"
 #include "common/TextFolding.h"
 #include "common/UuidText.h"
 #include "store/DeckFile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <QTest>
 
@@ -237,6 +241,61 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, russian);
         QCOMPARE(RussianText::containsRussianLetter(text), russian);
+    }
+
+    void systemReasonsOfRealFilesAreRussian_data()
+    {
+        QTest::addColumn<QString>("path"); // inside a fresh folder holding "file" and "folder/"
+        QTest::addColumn<QIODevice::OpenMode>("mode");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << u"missing.json"_qs << QIODevice::OpenMode(QIODevice::ReadOnly)
+                                 << u"нет такого файла или папки"_qs;
+        QTest::newRow("folder for writing")
+            << u"folder"_qs << QIODevice::OpenMode(QIODevice::WriteOnly) << u"это папка, а не файл"_qs;
+        QTest::newRow("file as a folder") << u"file/inner.json"_qs << QIODevice::OpenMode(QIODevice::ReadOnly)
+                                          << u"часть пути не является папкой"_qs;
+        QTest::newRow("no permission")
+            << u"locked"_qs << QIODevice::OpenMode(QIODevice::ReadOnly) << u"нет доступа"_qs;
+    }
+
+    void systemReasonsOfRealFilesAreRussian()
+    {
+        QFETCH(QString, path);
+        QFETCH(QIODevice::OpenMode, mode);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir(u"folder"_qs));
+        for (const QString& name : {u"file"_qs, u"locked"_qs}) {
+            QFile made(folder.filePath(name));
+            QVERIFY(made.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QFile::setPermissions(folder.filePath(u"locked"_qs), QFileDevice::Permissions()));
+        QFile file(folder.filePath(path));
+        if (file.open(mode)) {
+            QSKIP("this user may open every file (root)");
+        }
+        QCOMPARE(SystemErrorText::ofFile(file), reason);
+    }
+
+    void systemWordsInsideALongerText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("translated");
+        QTest::newRow("process start")
+            << u"execve: No such file or directory"_qs << u"execve: нет такого файла или папки"_qs;
+        QTest::newRow("disk full") << u"No space left on device"_qs << u"на диске нет места"_qs;
+        QTest::newRow("read-only") << u"Read-only file system"_qs << u"диск доступен только для чтения"_qs;
+        QTest::newRow("system-wide file limit")
+            << u"Too many open files in system"_qs << u"открыто слишком много файлов"_qs;
+        QTest::newRow("unknown words") << u"Unknown error"_qs << u"Unknown error"_qs;
+        QTest::newRow("empty") << QString() << QString();
+    }
+
+    void systemWordsInsideALongerText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, translated);
+        QCOMPARE(SystemErrorText::translated(text), translated);
     }
 };
 

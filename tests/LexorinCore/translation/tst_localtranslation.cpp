@@ -98,6 +98,13 @@ private slots:
         QTest::newRow("503") << 503 << QByteArray(R"({"translation": "яблоко"})")
                              << u"Локальный переводчик недоступен (HTTP 503)"_qs;
         QTest::newRow("404") << 404 << QByteArray() << u"Локальный переводчик недоступен (HTTP 404)"_qs;
+        // The translator's own refusal: its dictionaries have no entry for the word.
+        QTest::newRow("404 no entry")
+            << 404 << QByteArray(R"({"error": "no translation found"})") << u"Слова нет в офлайн-словаре"_qs;
+        QTest::newRow("404 page of another server") << 404 << QByteArray("<html>not found</html>")
+                                                    << u"Локальный переводчик недоступен (HTTP 404)"_qs;
+        QTest::newRow("503 with the translator's error")
+            << 503 << QByteArray(R"({"error": "busy"})") << u"Локальный переводчик недоступен (HTTP 503)"_qs;
         const QString unexpected = u"Локальный переводчик вернул неожиданный ответ"_qs;
         QTest::newRow("blank translation") << 200 << QByteArray(R"({"translation": " \n "})") << unexpected;
         QTest::newRow("no translation") << 200 << QByteArray(R"({"text": "яблоко"})") << unexpected;
@@ -114,6 +121,46 @@ private slots:
         LocalTranslationService local = service();
         QCOMPARE(awaited(local.translate(u"apple"_qs, {})).errorAs<LocalTranslationError>()->description(),
                  message);
+    }
+
+    void anotherFormsHeadwordLeadsTheTranslation_data()
+    {
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("translation");
+        QTest::newRow("plural from its singular")
+            << u"children"_qs << QByteArray(R"({"translation": "ребёнок, дитя", "headword": "child"})")
+            << u"child → ребёнок, дитя"_qs;
+        QTest::newRow("participle from its verb")
+            << u"bewildered"_qs
+            << QByteArray(R"({"translation": "смущать, ставить в тупик", "headword": "bewilder"})")
+            << u"bewilder → смущать, ставить в тупик"_qs;
+        QTest::newRow("the word itself")
+            << u"bewildered"_qs << QByteArray(R"({"translation": "смущённый", "headword": "bewildered"})")
+            << u"смущённый"_qs;
+        QTest::newRow("the word in another case and accents")
+            << u"Cafe"_qs << QByteArray(R"({"translation": "кафе", "headword": "café"})") << u"кафе"_qs;
+        QTest::newRow("the phrase with other spacing")
+            << u"give  up"_qs << QByteArray(R"({"translation": "бросать", "headword": "give up"})")
+            << u"бросать"_qs;
+        QTest::newRow("no headword (LibreTranslate)")
+            << u"children"_qs << QByteArray(R"({"translation": "дети", "source": "libretranslate"})")
+            << u"дети"_qs;
+        QTest::newRow("blank headword")
+            << u"children"_qs << QByteArray(R"({"translation": "дети", "headword": " "})") << u"дети"_qs;
+    }
+
+    void anotherFormsHeadwordLeadsTheTranslation()
+    {
+        QFETCH(QString, english);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, translation);
+        QCOMPARE(LocalTranslationService::translationFromAnswer(answer, english), translation);
+        // The client compares with the text it sent, as the learner typed it.
+        m_server->enqueue({200, answer});
+        LocalTranslationService local = service();
+        QCOMPARE(awaited(local.translate(u"  "_qs + english + u"\n"_qs, {})).value,
+                 std::optional(translation));
     }
 
     void noServerListening()

@@ -1,5 +1,6 @@
 #include "AsyncTest.h"
 #include "FakeTranslator.h"
+#include "codex/CodexTranslationError.h"
 #include "common/NetworkError.h"
 #include "store/JSONCardStore.h"
 #include "translation/CaptureWorkflow.h"
@@ -9,6 +10,7 @@
 #include "translation/QuickCaptureText.h"
 #include "translation/RussianTranslationValidationService.h"
 #include "translation/RussianTranslationValidator.h"
+#include "translation/TranslationChainError.h"
 #include "translation/TranslationError.h"
 #include "translation/TranslationRouter.h"
 #include "translation/TranslationValidationError.h"
@@ -16,6 +18,8 @@
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QTest>
+
+Q_DECLARE_METATYPE(std::shared_ptr<FakeTranslator>)
 
 // The pieces between the translators and the application: routing, fallback, the
 // Russian-letter check, capture text and the capture workflow.
@@ -95,11 +99,11 @@ private slots:
         QVERIFY(fallback->calls().isEmpty());
     }
 
-    void withNoKeyTheAIFallbacksMessageIsReported()
+    void withNoKeyTheKeyAndTheAIFallbacksMessageAreReported()
     {
         // The standard arrangement: the Russian-checked DeepL client first, the AI
-        // translator as fallback. With no key and no AI tool, the learner sees the
-        // AI translator's message, not the DeepL key message.
+        // translator as fallback. With no key and no AI tool, the learner reads both: the
+        // AI translator's message alone would have them believe DeepL had been asked.
         QNetworkAccessManager session;
         const auto deepL = std::make_shared<DeepLTranslationService>(
             &session, [] { return std::optional<QString>(); }, [] { return QString(); });
@@ -107,8 +111,65 @@ private slots:
             u"Codex CLI не найден. Установите Codex или проверьте ~/.local/bin/codex"_qs;
         FallbackTranslationService automatic(std::make_shared<RussianTranslationValidationService>(deepL),
                                              FakeTranslator::failingWith(LexorinError(codexMissing)));
-        QCOMPARE(awaited(automatic.translate(u"word"_qs, {})).errorAs<LexorinError>()->description(),
-                 codexMissing);
+        const Outcome<QString> outcome = awaited(automatic.translate(u"word"_qs, {}));
+        QCOMPARE(outcome.errorAs<LexorinError>()->description(),
+                 u"Добавьте DeepL API key в настройках Lexorin. "_qs + codexMissing);
+        QVERIFY(TranslationChainError::isMissingDeepLKey(outcome.error));
+        QVERIFY(!TranslationChainError::isMissingCodex(outcome.error)); // a plain error is not the tool's
+    }
+
+    void aTranslatorThatNeverRanIsReportedWithTheOther_data()
+    {
+        QTest::addColumn<std::shared_ptr<FakeTranslator>>("primary");
+        QTest::addColumn<std::shared_ptr<FakeTranslator>>("fallback");
+        QTest::addColumn<bool>("missingKey");
+        QTest::addColumn<bool>("missingCodex");
+        QTest::addColumn<QString>("description");
+        // Each row its own translators: they record their calls.
+        const auto noKey = [] {
+            return FakeTranslator::failingWith(
+                DeepLTranslationError(DeepLTranslationError::Kind::missingAPIKey));
+        };
+        const auto deepLDown = [] {
+            return FakeTranslator::failingWith(NetworkError(NetworkError::Kind::timedOut));
+        };
+        const auto noCodex = [] {
+            return FakeTranslator::failingWith(
+                CodexTranslationError(CodexTranslationError::Kind::executableNotFound));
+        };
+        const auto codexFailed = [] {
+            return FakeTranslator::failingWith(CodexTranslationError(CodexTranslationError::Kind::timedOut));
+        };
+        const QString keyText = u"Добавьте DeepL API key в настройках Lexorin."_qs;
+        const QString codexText =
+            u"Codex CLI не найден. Установите Codex или проверьте ~/.local/bin/codex"_qs;
+        QTest::newRow("no key, no tool")
+            << noKey() << noCodex() << true << true << keyText + u' ' + codexText;
+        QTest::newRow("no key, the tool failed")
+            << noKey() << codexFailed() << true << false
+            << keyText + u" Codex отвечает слишком долго — перевод можно ввести вручную"_qs;
+        QTest::newRow("DeepL failed, no tool")
+            << deepLDown() << noCodex() << false << true
+            << NetworkError(NetworkError::Kind::timedOut).description() + u". "_qs + codexText;
+    }
+
+    void aTranslatorThatNeverRanIsReportedWithTheOther()
+    {
+        QFETCH(std::shared_ptr<FakeTranslator>, primary);
+        QFETCH(std::shared_ptr<FakeTranslator>, fallback);
+        QFETCH(bool, missingKey);
+        QFETCH(bool, missingCodex);
+        QFETCH(QString, description);
+        FallbackTranslationService service(primary, fallback);
+        const Outcome<QString> outcome = awaited(service.translate(u"word"_qs, {}));
+        const std::optional<TranslationChainError> chain = outcome.errorAs<TranslationChainError>();
+        QVERIFY(chain);
+        QCOMPARE(chain->description(), description);
+        QCOMPARE(TranslationChainError::isMissingDeepLKey(outcome.error), missingKey);
+        QCOMPARE(TranslationChainError::isMissingCodex(outcome.error), missingCodex);
+        QCOMPARE(TranslationChainError::isMissingSetUp(chain->primaryFailure()), missingKey);
+        QCOMPARE(TranslationChainError::isMissingSetUp(chain->fallbackFailure()), missingCodex);
+        QCOMPARE(fallback->calls(), QStringList{u"word"_qs});
     }
 
     void validationAcceptsOnlyRussian_data()
