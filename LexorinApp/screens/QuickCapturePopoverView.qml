@@ -215,7 +215,16 @@ Window {
                             visible: panelWindow.translationKind === 3
                             spacing: 5
                             SymbolImage { symbol: "wifi.slash"; tone: "orange"; width: 11; height: 11 }
-                            Label { text: "Локально · DeepL недоступен"; font.pixelSize: Theme.captionSize; color: Theme.orange }
+                            // "Unavailable" only when DeepL was asked; otherwise what is missing.
+                            Label {
+                                objectName: "quickCaptureLocalOnlyText"
+                                Layout.fillWidth: true
+                                wrapMode: Text.WordWrap
+                                text: "Локально · " + (viewModel.translationState.message.length > 0
+                                                       ? viewModel.translationState.message : "DeepL недоступен")
+                                font.pixelSize: Theme.captionSize
+                                color: Theme.orange
+                            }
                         }
 
                         Label {
