@@ -27,18 +27,21 @@ Item {
         anchors.fill: parent
         spacing: Theme.margin
 
-        // The tutor's stage.
+        // The tutor's stage: narrower, with a smaller portrait, in a small window, so the
+        // buttons below it and the transcript beside it keep their room.
         ColumnLayout {
-            Layout.preferredWidth: 330
+            id: stageColumn
+            Layout.preferredWidth: Math.min(330, view.width * 0.42)
             Layout.maximumWidth: 330
             Layout.fillHeight: true
             spacing: 14
+            readonly property real portraitSize: Math.max(120, Math.min(260, view.height - 250, width - 20))
 
             Item { Layout.preferredHeight: 8 }
             AnimatedTutorPortrait {
                 Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: 260
-                Layout.preferredHeight: 260
+                Layout.preferredWidth: stageColumn.portraitSize
+                Layout.preferredHeight: stageColumn.portraitSize
                 isSpeaking: tutor.isAgentSpeaking
             }
             ColumnLayout {
@@ -54,7 +57,7 @@ Item {
                 Label {
                     objectName: "tutorStatusText"
                     Layout.alignment: Qt.AlignHCenter
-                    Layout.maximumWidth: 320
+                    Layout.maximumWidth: stageColumn.width
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     text: tutor.statusText
@@ -127,7 +130,7 @@ Item {
             Label {
                 objectName: "tutorHint"
                 Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: 320
+                Layout.maximumWidth: stageColumn.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: "Full‑duplex · говорите в любой момент — Tavia остановится и выслушает вас"
@@ -154,15 +157,17 @@ Item {
                 RowLayout {
                     Layout.fillWidth: true
                     ColumnLayout {
+                        Layout.fillWidth: true
                         spacing: 2
                         Label { text: "Разговор"; font.pixelSize: Theme.titleSize; font.bold: true }
                         Label {
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
                             text: "Tavia использует слова к повторению и контекст из настроек"
                             font.pixelSize: Theme.captionSize
                             color: Theme.secondaryText
                         }
                     }
-                    Item { Layout.fillWidth: true }
                     RowLayout {
                         objectName: "tutorInterruptionBadge"
                         visible: tutor.wasInterrupted
@@ -200,6 +205,7 @@ Item {
                     }
                     Label {
                         Layout.alignment: Qt.AlignHCenter
+                        Layout.fillWidth: true
                         Layout.maximumWidth: 360
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap

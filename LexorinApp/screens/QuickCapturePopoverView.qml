@@ -110,13 +110,24 @@ Window {
                     objectName: "quickCaptureManualInput"
                     visible: interaction.isManualEntry
                     Layout.fillWidth: true
-                    placeholderText: "Введите слово или фразу…"
                     font.pixelSize: Theme.panelQuerySize
                     font.weight: Font.DemiBold
-                    // No frame, so no inner margins either: the whole placeholder fits.
                     background: null
                     leftPadding: 0
                     rightPadding: 0
+                    // The prompt shrinks to the field's width, so it always shows whole (at
+                    // the query's size it is wider than the panel leaves the field).
+                    Label {
+                        objectName: "quickCaptureManualPrompt"
+                        anchors.fill: parent
+                        visible: manualInput.text.length === 0
+                        text: "Введите слово или фразу…"
+                        font: manualInput.font
+                        fontSizeMode: Text.HorizontalFit
+                        minimumPixelSize: Theme.calloutSize
+                        verticalAlignment: Text.AlignVCenter
+                        color: Theme.placeholderText
+                    }
                     text: interaction.manualQuery
                     Accessible.name: "Слово или фраза для перевода"
                     onTextEdited: {

@@ -87,7 +87,9 @@ Item {
             // Columns of 235 to 280 points with 14 between them.
             readonly property int columns: Math.max(1, Math.floor((width + 14) / (235 + 14)))
             cellWidth: Math.floor(width / columns)
-            cellHeight: 272
+            // Room for the cover, a title of two lines, two lines of subtitle, two lines of
+            // a failure and the button.
+            cellHeight: 306
             model: shownTopics
             ScrollBar.vertical: ScrollBar {}
 

@@ -49,6 +49,13 @@ Window {
     }
     onVisibleChanged: if (visible) refresh()
 
+    // Fusion outlines a switch with a darker shade of the window colour, which vanishes on
+    // the dark theme: the outline and the handle come from tones that show on both.
+    component SettingSwitch: Switch {
+        palette.window: Theme.secondaryText
+        palette.button: Theme.raised
+    }
+
     component Caption: Label {
         Layout.fillWidth: true
         wrapMode: Text.WordWrap
@@ -346,13 +353,13 @@ Window {
                 Layout.fillWidth: true
                 ColumnLayout {
                     anchors.fill: parent
-                    Switch {
+                    SettingSwitch {
                         objectName: "staysOnTopSwitch"
                         text: "Поверх других окон"
                         checked: settingsController.mainWindowStaysOnTop
                         onToggled: settingsController.mainWindowStaysOnTop = checked
                     }
-                    Switch {
+                    SettingSwitch {
                         objectName: "startsAtLoginSwitch"
                         text: "Запускать при входе"
                         checked: settingsController.startsAtLogin

@@ -78,6 +78,13 @@ private slots:
         QVERIFY(m_panel->interaction()->isManualEntry());
         QCOMPARE(m_panel->panel()->height(), 66);
         QVERIFY(!m_panel->panel()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+        // The prompt shows whole in the field the panel leaves it.
+        QQuickItem* prompt = findChildItem("quickCaptureManualPrompt");
+        QVERIFY(prompt->isVisible());
+        QCOMPARE(prompt->property("text").toString(), u"Введите слово или фразу…"_qs);
+        QTRY_VERIFY(prompt->property("contentWidth").toReal() > 100);
+        QVERIFY2(prompt->property("contentWidth").toReal() <= prompt->width(),
+                 qPrintable(u"%1 > %2"_qs.arg(prompt->property("contentWidth").toReal()).arg(prompt->width())));
 
         // Typing on within 0.3 s: no lookup until the pause.
         m_panel->scheduleManualQuery(u"app"_qs);

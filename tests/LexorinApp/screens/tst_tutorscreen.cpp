@@ -245,6 +245,29 @@ private slots:
         QCOMPARE(text("startTutorButton"), u"Начать живой разговор"_qs);
     }
 
+    // In the smallest window the stage shrinks: the start button and the hint stay above
+    // the footer and the transcript's texts stay inside their card.
+    void theTabInTheSmallestWindow()
+    {
+        m_window->resize(720, 560);
+        QTRY_COMPARE(m_window->size(), QSize(720, 560));
+        openTutorTab();
+        QTest::qWait(50); // the layout settles
+        const auto area = [](const QQuickItem* shownItem) {
+            return shownItem->mapRectToScene(QRectF(0, 0, shownItem->width(), shownItem->height()));
+        };
+        const QRectF page = area(item("aiTutorView"));
+        for (const char* name : {"startTutorButton", "tutorHint", "tutorName"}) {
+            QVERIFY2(page.contains(area(item(name))), name);
+        }
+        QQuickItem* empty = item("tutorEmptyState");
+        QVERIFY(empty->isVisible());
+        QVERIFY2(page.contains(area(empty)), "the empty state");
+        for (QQuickItem* child : empty->childItems()) {
+            QVERIFY(area(empty).contains(area(child)));
+        }
+    }
+
     // The portrait alone: frames, glow, scale and outline follow isSpeaking; without the
     // pictures the orange person symbol stands in and the rest still follows.
     void thePortrait_data()
