@@ -9,6 +9,7 @@
 #include "common/BlockingAwait.h"
 #include "common/CalendarDay.h"
 #include "common/CancellationError.h"
+#include "common/FailureDescription.h"
 #include "common/InternetDateTime.h"
 #include "common/LexorinError.h"
 #include "common/SystemErrorText.h"
@@ -63,18 +64,6 @@ QString field(QString text)
 QString instantText(const QDateTime& instant)
 {
     return QString::fromLatin1(InternetDateTime::format(instant).value_or(QByteArray()));
-}
-
-// A failure's Russian description, or a plain word for a foreign one.
-QString descriptionOf(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const LexorinError& error) {
-        return error.description();
-    } catch (...) {
-        return QStringLiteral("неизвестная ошибка");
-    }
 }
 
 // The dashboard's window, as the application shows it.
@@ -593,19 +582,21 @@ QCoro::Task<void> previewTranslation(std::shared_ptr<TranslationProviding> local
 // refiner that was not set up, and what the others said.
 QString refinerFailureText(const std::exception_ptr& failure)
 {
+    const QString unknownFailure = QStringLiteral("неизвестная ошибка");
     try {
         std::rethrow_exception(failure);
     } catch (const TranslationChainError& chain) {
         const QString deepL =
             TranslationChainError::isMissingDeepLKey(chain.primaryFailure())
                 ? QStringLiteral("у DeepL нет ключа (сохраните его: lexorin-cli secret set deepl)")
-                : QStringLiteral("DeepL: ") + descriptionOf(chain.primaryFailure());
+                : QStringLiteral("DeepL: ") + failureDescription(chain.primaryFailure(), unknownFailure);
         const QString codex = TranslationChainError::isMissingCodex(chain.fallbackFailure())
                                   ? QStringLiteral("Codex CLI не установлен")
-                                  : QStringLiteral("AI-перевод: ") + descriptionOf(chain.fallbackFailure());
+                                  : QStringLiteral("AI-перевод: ") +
+                                        failureDescription(chain.fallbackFailure(), unknownFailure);
         return deepL + QStringLiteral("; ") + codex;
     } catch (...) {
-        return descriptionOf(failure);
+        return failureDescription(failure, unknownFailure);
     }
 }
 

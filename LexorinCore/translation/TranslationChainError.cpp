@@ -2,28 +2,18 @@
 
 #include "DeepLTranslationError.h"
 #include "codex/CodexTranslationError.h"
+#include "common/FailureDescription.h"
 
 namespace {
-
-QString descriptionOf(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const LexorinError& error) {
-        return error.description();
-    } catch (...) {
-        return QStringLiteral("Перевод не удался");
-    }
-}
 
 // "<primary>. <fallback>", without doubling a full stop the first one already has.
 QString describe(const std::exception_ptr& primary, const std::exception_ptr& fallback)
 {
-    QString text = descriptionOf(primary);
+    QString text = failureDescription(primary, QStringLiteral("Перевод не удался"));
     if (!text.endsWith(u'.')) {
         text += u'.';
     }
-    return text + u' ' + descriptionOf(fallback);
+    return text + u' ' + failureDescription(fallback, QStringLiteral("Перевод не удался"));
 }
 
 } // namespace
