@@ -187,7 +187,9 @@ Item {
                     objectName: "tutorEmptyState"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    visible: transcriptList.count === 0
+                    // The model's count, not the list's: the list counts its rows only
+                    // once it has laid them out, a frame after the lines arrive.
+                    visible: tutor.transcript.count === 0
                     spacing: Theme.spacingSmall
                     Item { Layout.fillHeight: true }
                     SymbolImage {
@@ -220,7 +222,7 @@ Item {
                     objectName: "tutorTranscriptList"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    visible: count > 0
+                    visible: tutor.transcript.count > 0
                     clip: true
                     spacing: Theme.spacingMedium
                     model: tutor.transcript

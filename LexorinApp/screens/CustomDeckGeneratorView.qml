@@ -23,7 +23,9 @@ Sheet {
     readonly property bool generating: ours && generation.kind === 1
     readonly property string failure: ours && generation.kind === 3 ? generation.message : ""
 
-    onGenerationChanged: {
+    // The deck is made: the preview takes over. (A generator that answers at once has made
+    // it before createCustomDeck returns, so this runs after the ask as well.)
+    function followGeneration() {
         if (ours && generation.kind === 2) {
             askedTopicID = ""
             titleField.text = ""
@@ -32,6 +34,7 @@ Sheet {
             generator.close()
         }
     }
+    onGenerationChanged: followGeneration()
     onAboutToShow: titleField.forceActiveFocus()
 
     contentItem: ColumnLayout {
@@ -99,6 +102,7 @@ Sheet {
             onClicked: {
                 viewModel.createCustomDeck(titleField.text, focusField.text, generator.wordCount)
                 generator.askedTopicID = viewModel.recommendedDeckGenerationState.topicID
+                generator.followGeneration()
             }
             Spinner {
                 anchors.left: parent.left

@@ -212,13 +212,15 @@ private slots:
     void theApplicationsClientGetsTranslations()
     {
         LocalTranslationService local(&m_session, [this] { return std::optional(m_translator->base()); });
-        QCOMPARE(awaited(local.translate(u"apples"_qs, {})).value, std::optional(u"яблоко, яблоня"_qs));
+        // Answered from another headword: the answer says which.
+        QCOMPARE(awaited(local.translate(u"apples"_qs, {})).value,
+                 std::optional(u"apple → яблоко, яблоня"_qs));
         QCOMPARE(awaited(local.translate(u"  gave up "_qs, {})).value,
-                 std::optional(u"оставить, отказаться"_qs));
-        // What the dictionaries lack is a 404, so the application goes on to DeepL.
+                 std::optional(u"give up → оставить, отказаться"_qs));
+        // What the dictionaries lack is a 404 of the translator's own, so the application
+        // goes on to DeepL, and says what happened.
         const Outcome<QString> missing = awaited(local.translate(u"xylophone"_qs, {}));
-        QCOMPARE(missing.errorAs<LocalTranslationError>()->description(),
-                 u"Локальный переводчик недоступен (HTTP 404)"_qs);
+        QCOMPARE(missing.errorAs<LocalTranslationError>()->description(), u"Слова нет в офлайн-словаре"_qs);
     }
 
     void translationAnswersSayWhereTheyCameFrom()

@@ -82,9 +82,11 @@ private slots:
         QQuickItem* prompt = findChildItem("quickCaptureManualPrompt");
         QVERIFY(prompt->isVisible());
         QCOMPARE(prompt->property("text").toString(), u"Введите слово или фразу…"_qs);
-        QTRY_VERIFY(prompt->property("contentWidth").toReal() > 100);
-        QVERIFY2(prompt->property("contentWidth").toReal() <= prompt->width(),
-                 qPrintable(u"%1 > %2"_qs.arg(prompt->property("contentWidth").toReal()).arg(prompt->width())));
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel->panel()));
+        QTRY_VERIFY(prompt->width() > 100 && prompt->property("contentWidth").toReal() > 100);
+        QVERIFY2(
+            prompt->property("contentWidth").toReal() <= prompt->width(),
+            qPrintable(u"%1 > %2"_qs.arg(prompt->property("contentWidth").toReal()).arg(prompt->width())));
 
         // Typing on within 0.3 s: no lookup until the pause.
         m_panel->scheduleManualQuery(u"app"_qs);

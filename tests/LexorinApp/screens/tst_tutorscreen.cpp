@@ -264,7 +264,9 @@ private slots:
         QVERIFY(empty->isVisible());
         QVERIFY2(page.contains(area(empty)), "the empty state");
         for (QQuickItem* child : empty->childItems()) {
-            QVERIFY(area(empty).contains(area(child)));
+            if (child->width() > 0 && child->height() > 0) { // not the spacers
+                QVERIFY2(area(empty).contains(area(child)), qPrintable(child->property("text").toString()));
+            }
         }
     }
 
