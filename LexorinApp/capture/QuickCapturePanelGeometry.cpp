@@ -116,8 +116,18 @@ Placement placeNear(const QRectF& selection, const QSizeF& panelSize, const QRec
     const double selectionMaxY = selection.bottom();
     Placement placement;
     double y = 0;
-    if (selectionMinY - fitHeight - selectionGap >= visibleFrame.top() + screenMargin) {
+    const bool roomBelow = selectionMinY - fitHeight - selectionGap >= visibleFrame.top() + screenMargin;
+    const bool roomAbove = selectionMaxY + selectionGap + fitHeight <= visibleFrame.bottom() - screenMargin;
+    // Neither below nor above (a short screen, or one at a scale of 2): beside the selection,
+    // its top level with the selection's, rather than over the word.
+    const bool roomRight = selection.right() + selectionGap + w <= visibleFrame.right() - screenMargin;
+    const bool roomLeft = selection.left() - selectionGap - w >= visibleFrame.left() + screenMargin;
+    if (roomBelow) {
         y = selectionMinY - h - selectionGap;
+        placement.anchor = ResizeAnchor::top;
+    } else if (!roomAbove && (roomRight || roomLeft)) {
+        x = roomRight ? selection.right() + selectionGap : selection.left() - selectionGap - w;
+        y = selectionMaxY - h;
         placement.anchor = ResizeAnchor::top;
     } else {
         y = selectionMaxY + selectionGap;

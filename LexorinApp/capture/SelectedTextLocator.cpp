@@ -7,7 +7,6 @@
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QScreen>
 
 #include <memory>
 
@@ -138,19 +137,6 @@ std::optional<QRectF> fromAccessibilityRect(const QRectF& rect, double primarySc
     return ScreenSpace::flipped(rect, primaryScreenHeight);
 }
 
-QRectF fromDesktopPixels(const QRectF& rect, const QList<ScaledScreen>& screens)
-{
-    for (const ScaledScreen& screen : screens) {
-        const QPointF origin = screen.geometry.topLeft();
-        const QRectF inPixels(origin, QSizeF(screen.geometry.size()) * screen.devicePixelRatio);
-        if (inPixels.contains(rect.topLeft())) {
-            return QRectF(origin + (rect.topLeft() - origin) / screen.devicePixelRatio,
-                          rect.size() / screen.devicePixelRatio);
-        }
-    }
-    return rect;
-}
-
 std::optional<QRectF> screenRect()
 {
     if (!accessibilityReady()) {
@@ -180,12 +166,8 @@ std::optional<QRectF> screenRect()
     if (!extents || !QGuiApplication::primaryScreen()) {
         return std::nullopt;
     }
-    QList<ScaledScreen> screens;
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        screens.append({screen->geometry(), screen->devicePixelRatio()});
-    }
-    const QRectF inPixels(extents->x, extents->y, extents->width, extents->height);
-    return fromAccessibilityRect(fromDesktopPixels(inPixels, screens), ScreenSpace::primaryHeight());
+    return fromAccessibilityRect(QRectF(extents->x, extents->y, extents->width, extents->height),
+                                 ScreenSpace::primaryHeight());
 }
 
 } // namespace SelectedTextLocator

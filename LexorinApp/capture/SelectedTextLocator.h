@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QList>
-#include <QRect>
 #include <QRectF>
 
 #include <optional>
@@ -20,18 +18,5 @@ std::optional<QRectF> screenRect();
 // The accessibility rectangle (origin at the top-left of the primary screen, y
 // downwards) in the bottom-left space; nothing when it is empty.
 std::optional<QRectF> fromAccessibilityRect(const QRectF& rect, double primaryScreenHeight);
-
-// A screen as Qt sees it: its rectangle in Qt's device-independent coordinates and its
-// scale. Qt keeps a screen's top-left corner in the desktop's pixels and divides what
-// lies beyond it by the scale.
-struct ScaledScreen {
-    QRect geometry;
-    double devicePixelRatio = 1.0;
-};
-
-// An accessibility rectangle in the desktop's own pixels (what AT-SPI reports) in Qt's
-// device-independent coordinates, by the screen it lies on (at a scale of 2 a word at
-// pixel 800 is at 400 for Qt); unchanged where no screen holds it.
-QRectF fromDesktopPixels(const QRectF& rect, const QList<ScaledScreen>& screens);
 
 } // namespace SelectedTextLocator

@@ -149,8 +149,16 @@ private slots:
             << QRectF(600, 200, 0, 0) << 66.0 << true << QPointF(410, 210) << ResizeAnchor::bottom;
         QTest::newRow("selection capture at the same point")
             << QRectF(600, 200, 0, 0) << 66.0 << false << QPointF(410, 124) << ResizeAnchor::top;
-        QTest::newRow("above, held under the top") << QRectF(600, 100, 80, 690) << 300.0 << false
+        QTest::newRow("above, held under the top") << QRectF(0, 100, 1280, 480) << 300.0 << false
                                                    << QPointF(450, 800 - 300 - 8) << ResizeAnchor::bottom;
+        // No room below or above (a short screen, or a scale of 2): beside the word, level
+        // with its top, never over it.
+        QTest::newRow("neither below nor above: right of it")
+            << QRectF(600, 300, 80, 20) << 700.0 << false << QPointF(690, 8) << ResizeAnchor::top;
+        QTest::newRow("neither below nor above, near the right edge: left of it")
+            << QRectF(1100, 300, 80, 20) << 700.0 << false << QPointF(710, 8) << ResizeAnchor::top;
+        QTest::newRow("a tall selection: beside it, level with its top")
+            << QRectF(600, 100, 80, 690) << 300.0 << false << QPointF(690, 490) << ResizeAnchor::top;
     }
 
     void placement()
@@ -200,34 +208,6 @@ private slots:
                  std::optional(QRectF(100, 830, 80, 20)));
         QCOMPARE(SelectedTextLocator::fromAccessibilityRect(QRectF(100, 50, 0, 20), 900), std::nullopt);
         QCOMPARE(SelectedTextLocator::fromAccessibilityRect(QRectF(100, 50, 80, 0), 900), std::nullopt);
-    }
-
-    // The selection's rectangle from the desktop's pixels to Qt's coordinates, so the panel
-    // opens below the word at any scale.
-    void selectionOnScaledScreens_data()
-    {
-        using SelectedTextLocator::ScaledScreen;
-        QTest::addColumn<QList<ScaledScreen>>("screens");
-        QTest::addColumn<QRectF>("pixels");
-        QTest::addColumn<QRectF>("expected");
-        const ScaledScreen plain{QRect(0, 0, 1280, 800), 1.0};
-        const ScaledScreen doubled{QRect(0, 0, 960, 540), 2.0}; // a 1920x1080 screen at 2
-        QTest::newRow("scale 1") << QList{plain} << QRectF(800, 300, 80, 20) << QRectF(800, 300, 80, 20);
-        QTest::newRow("scale 2") << QList{doubled} << QRectF(800, 300, 80, 20) << QRectF(400, 150, 40, 10);
-        QTest::newRow("scale 1.5") << QList{ScaledScreen{QRect(0, 0, 1280, 720), 1.5}}
-                                   << QRectF(900, 600, 60, 30) << QRectF(600, 400, 40, 20);
-        QTest::newRow("the second screen, at 2, right of a plain one")
-            << QList{plain, ScaledScreen{QRect(1280, 0, 960, 540), 2.0}} << QRectF(1480, 200, 80, 20)
-            << QRectF(1380, 100, 40, 10);
-        QTest::newRow("on no screen: as it is")
-            << QList{doubled} << QRectF(5000, 300, 80, 20) << QRectF(5000, 300, 80, 20);
-    }
-    void selectionOnScaledScreens()
-    {
-        QFETCH(QList<SelectedTextLocator::ScaledScreen>, screens);
-        QFETCH(QRectF, pixels);
-        QFETCH(QRectF, expected);
-        QCOMPARE(SelectedTextLocator::fromDesktopPixels(pixels, screens), expected);
     }
 };
 

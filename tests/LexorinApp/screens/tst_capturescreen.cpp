@@ -1132,7 +1132,7 @@ private slots:
         QTest::qWait(100);
         QVERIFY(m_window->grabWindow().save(QStringLiteral("deck-preview.png")));
         clickItem(u"excludeRecommended-payout"_qs);
-        QCOMPARE(text("confirmRecommendedDeckImport"), u"Добавить 2 слов"_qs);
+        QCOMPARE(text("confirmRecommendedDeckImport"), u"Добавить 2 слова"_qs);
         clickItem(u"confirmRecommendedDeckImport"_qs);
         QTRY_VERIFY(!sheetOpen("recommendedDeckPreview"));
         QCOMPARE(m_viewModel->cards().size(), 2);
