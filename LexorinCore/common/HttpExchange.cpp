@@ -6,12 +6,19 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
+#include <QUrl>
 
 #include <QCoroNetworkReply>
 
 #include <memory>
+#include <optional>
 
 namespace {
+
+int defaultPort(const QUrl& url)
+{
+    return url.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+}
 
 NetworkError transportError(const QNetworkReply& reply)
 {
@@ -27,6 +34,15 @@ NetworkError transportError(const QNetworkReply& reply)
     }
 }
 
+// Scheme, host and port alike (a relative target has been resolved against the request).
+bool sameOrigin(const QUrl& origin, const QUrl& target)
+{
+    const QUrl resolved = origin.resolved(target);
+    return resolved.scheme().compare(origin.scheme(), Qt::CaseInsensitive) == 0 &&
+           resolved.host().compare(origin.host(), Qt::CaseInsensitive) == 0 &&
+           resolved.port(defaultPort(resolved)) == origin.port(defaultPort(origin));
+}
+
 } // namespace
 
 namespace HttpExchange {
@@ -38,11 +54,28 @@ QCoro::Task<Response> send(QNetworkAccessManager* session, QNetworkRequest reque
     if (stop.stop_requested()) {
         throw CancellationError();
     }
+    // Requests carry secrets (the DeepL key, the backend's token) and the learner's deck: a
+    // redirect is followed only to the same origin (scheme, host and port). Another origin
+    // ends the exchange, and the failure names where the server pointed.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
     // The reply is deleted only after it finished: a coroutine awaiting a deleted
     // reply would never resume.
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         session->sendCustomRequest(request, method, body), [](QNetworkReply* r) { r->deleteLater(); });
     QNetworkReply* const pending = reply.get();
+
+    std::optional<QUrl> refusedRedirect;
+    QObject redirectWatch;
+    QObject::connect(pending, &QNetworkReply::redirected, &redirectWatch,
+                     [pending, origin = request.url(), &refusedRedirect](const QUrl& target) {
+                         if (sameOrigin(origin, target)) {
+                             emit pending->redirectAllowed();
+                             return;
+                         }
+                         refusedRedirect = target;
+                         QMetaObject::invokeMethod(pending, &QNetworkReply::abort, Qt::QueuedConnection);
+                     });
 
     bool timedOut = false;
     QTimer deadline;
@@ -88,6 +121,12 @@ QCoro::Task<Response> send(QNetworkAccessManager* session, QNetworkRequest reque
     }
     if (timedOut) {
         throw NetworkError(NetworkError::Kind::timedOut);
+    }
+    if (refusedRedirect) {
+        throw NetworkError(
+            NetworkError::Kind::other,
+            QStringLiteral("сервер перенаправил запрос на другой адрес (%1); Lexorin туда не переходит")
+                .arg(refusedRedirect->toDisplayString()));
     }
     const QVariant status = pending->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() && pending->error() != QNetworkReply::NoError) {

@@ -4,12 +4,15 @@
 #include "backend/TutorSessionService.h"
 #include "common/HttpExchange.h"
 #include "common/LexorinError.h"
+#include "common/NetworkError.h"
 #include "translation/DeepLTranslationService.h"
 #include "translation/LocalTranslationService.h"
 #include "translation/MyMemoryTranslationService.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <functional>
@@ -31,6 +34,44 @@ QCoro::Task<Outcome<QString>> callOn([[maybe_unused]] std::shared_ptr<Service> s
     Outcome<QString> outcome = co_await captured(std::move(call));
     co_return outcome;
 }
+
+// Answers every request with a 307 to `target`, except "/final", which gets 200 "{}".
+class RedirectingServer : public QObject {
+public:
+    RedirectingServer()
+    {
+        QVERIFY(m_server.listen(QHostAddress::LocalHost, 0));
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_received += socket->readAll();
+                    if (!m_received.contains("\r\n\r\n")) {
+                        return;
+                    }
+                    const bool final = m_received.startsWith("GET /final ");
+                    m_received.clear();
+                    socket->write(final
+                                      ? QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n"
+                                                   "Connection: close\r\n\r\n{}")
+                                      : "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + target.toEncoded() +
+                                            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QUrl url(const QString& path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+    }
+
+    QUrl target;
+
+private:
+    QTcpServer m_server;
+    QByteArray m_received;
+};
 
 } // namespace
 
@@ -156,6 +197,43 @@ private slots:
         QCOMPARE(outcome.errorAs<LexorinError>()->description(), message);
         QVERIFY2(m_server->bytesStreamed() < boundOnTheWire,
                  qPrintable(QString::number(m_server->bytesStreamed())));
+    }
+
+    // A redirect is followed within the origin only: a request that carries a secret or
+    // the deck never goes on to another port or host, and the failure names the target.
+    void redirectsStayWithinTheOrigin_data()
+    {
+        QTest::addColumn<QString>("target"); // "same", "port" or "host"
+        QTest::newRow("the same origin: followed") << u"same"_qs;
+        QTest::newRow("another port: refused") << u"port"_qs;
+        QTest::newRow("another host: refused") << u"host"_qs;
+    }
+    void redirectsStayWithinTheOrigin()
+    {
+        QFETCH(QString, target);
+        RedirectingServer redirecting;
+        QUrl elsewhere = m_server->url(u"/stolen"_qs);
+        if (target == u"host") {
+            elsewhere.setHost(u"localhost"_qs);
+        }
+        redirecting.target = target == u"same" ? redirecting.url(u"/final"_qs) : elsewhere;
+        QNetworkRequest request(redirecting.url(u"/api/v1/snapshot"_qs));
+        request.setRawHeader("Authorization", "Bearer lxb_secret");
+        const Outcome<HttpExchange::Response> outcome =
+            awaited(HttpExchange::send(&m_session, request, "GET", {}, std::chrono::seconds(10), {}));
+        if (target == u"same") {
+            QVERIFY(outcome.value);
+            QCOMPARE(outcome.value->status, 200);
+            return;
+        }
+        QVERIFY(!outcome.value);
+        const std::optional<NetworkError> error = outcome.errorAs<NetworkError>();
+        QVERIFY(error);
+        QCOMPARE(error->description(),
+                 u"Ошибка сети: сервер перенаправил запрос на другой адрес (%1); Lexorin туда не "
+                 "переходит"_qs.arg(elsewhere.toDisplayString()));
+        QTest::qWait(100);
+        QVERIFY(m_server->requests().isEmpty()); // nothing reached the other origin
     }
 
     void theUploadIgnoresItsAnswer()
