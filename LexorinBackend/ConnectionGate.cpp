@@ -122,6 +122,13 @@ void ConnectionGate::examine(QTcpSocket* socket)
     case HttpRequestHead::Problem::none:
         break;
     }
+    if (parsed.head.headers.size() > m_limits.maxHeaderFields) {
+        refuse(socket,
+               ApiResponse::error(431, QStringLiteral("the request head has more than %1 header fields")
+                                           .arg(m_limits.maxHeaderFields)),
+               true);
+        return;
+    }
     disconnect(m_connections.value(socket).headReader);
     if (auto* headTimer = socket->findChild<QTimer*>(QStringLiteral("headTimer"))) {
         headTimer->stop();

@@ -30,6 +30,9 @@ class ConnectionGate : public QTcpServer {
 public:
     struct Limits {
         qsizetype maxHeadBytes = 16 * 1024;
+        // Header fields in one head (Qt's parser stops at about a hundred with a vague
+        // failure; past this the answer is 431 like the head's size).
+        qsizetype maxHeaderFields = 64;
         int maxConnections = 256;
         qint64 maxBodyBytesInFlight = qint64(512) * 1024 * 1024;
         std::chrono::milliseconds headTimeout{10'000};

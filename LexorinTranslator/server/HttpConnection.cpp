@@ -61,11 +61,16 @@ void HttpConnection::readAvailable()
         m_socket->skip(m_socket->bytesAvailable());
         return;
     }
+    // The time runs from a request's first byte, not from its latest one: a client that
+    // trickles a byte at a time gets no more time than one that sends nothing.
+    const bool requestStarts = m_buffer.isEmpty();
     const qsizetype room = m_reader.capacity() + 1 - m_buffer.size();
     if (room > 0) {
         m_buffer += m_socket->read(room);
     }
-    m_idle.start();
+    if (requestStarts) {
+        m_idle.start();
+    }
     processBuffer();
 }
 

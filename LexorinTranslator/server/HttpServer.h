@@ -15,7 +15,8 @@
 // connection within the reader's limits (an oversized body is refused from its
 // headers, and the socket never buffers more than one request's worth), answers it
 // through the handler, and keeps the connection for the next request unless told
-// otherwise. A connection idle for `idleTimeout` is closed; past `maximumConnections`
+// otherwise. A connection idle for `idleTimeout` is closed, and a request must arrive
+// whole within `idleTimeout` of its first byte (408); past `maximumConnections`
 // a new one is answered 503 and closed. A client that goes away stops its request's
 // handler through the stop token.
 class HttpServer : public QObject {

@@ -362,6 +362,11 @@ void BackendServerTest::refusesBadRequestsWithAStatusAndAJsonError_data()
                                  << 400;
     QTest::newRow("huge head") << "GET /health HTTP/1.1\r\nX-Filler: " + QByteArray(20000, 'x') + "\r\n\r\n"
                                << 431;
+    QByteArray manyFields = "GET /api/v1/snapshots HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\n"_ba;
+    for (int field = 0; field < 120; ++field) {
+        manyFields += "X-Field-" + QByteArray::number(field) + ": x\r\n";
+    }
+    QTest::newRow("too many header fields") << manyFields + "\r\n" << 431;
     Q_UNUSED(token);
 }
 

@@ -479,6 +479,24 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return (late = slow.answer(20)).status != 0; }, 3000));
         QCOMPARE(late.status, 408);
         QTRY_COMPARE_WITH_TIMEOUT(server.openConnections(), 0, 5000);
+
+        // A request that trickles in, a byte every 100 ms, has the same time in all: every
+        // byte no longer buys another 300 ms.
+        RawClient trickling(server.serverPort());
+        const QByteArray request =
+            "POST /api/v1/translate HTTP/1.1\r\nContent-Length: 20\r\n\r\n{\"text\": \"ap\"}";
+        QElapsedTimer clock;
+        clock.start();
+        RawAnswer cut;
+        for (qsizetype sent = 0; sent < request.size() && cut.status == 0; ++sent) {
+            trickling.send(request.mid(sent, 1));
+            QTest::qWait(100);
+            cut = trickling.answer(0);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return cut.status != 0 || (cut = trickling.answer(20)).status != 0; },
+                                3000));
+        QCOMPARE(cut.status, 408);
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void tooManyConnectionsAreTurnedAway()
