@@ -2,7 +2,6 @@
 
 #include "store/JSONCardStore.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 DeckFileWatcher::DeckFileWatcher(std::shared_ptr<JSONCardStore> store, std::function<void()> reload,
