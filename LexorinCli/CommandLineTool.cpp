@@ -139,7 +139,7 @@ QString CommandLineTool::helpText()
         "  sync pull [--version N] [--replace] восстановить колоду из снимка на backend (последнего\n"
         "                                      или версии N); непустую колоду — только с --replace\n"
         "  sync status                         адрес backend, сохранён ли токен, версии на backend\n"
-        "  hear <file.wav> --expect <text> [--locale en-US|ru-RU]\n"
+        "  hear <file.wav> --expect <text> [--locale en-US|ru-RU] [--engine auto|offline|server]\n"
         "                                      распознать запись и оценить ответ, как в голосовых играх:\n"
         "                                      печатает «transcript: …» и «verdict: correct|wrong|not "
         "recognised»\n"
@@ -279,9 +279,10 @@ int CommandLineTool::dispatch(const QStringList& arguments)
          {QStringLiteral("--version")}},
         {QStringLiteral("hear"),
          &CommandLineTool::hear,
-         QStringLiteral("hear <file.wav> --expect <text> [--locale en-US|ru-RU]"),
+         QStringLiteral(
+             "hear <file.wav> --expect <text> [--locale en-US|ru-RU] [--engine auto|offline|server]"),
          {},
-         {QStringLiteral("--expect"), QStringLiteral("--locale")}},
+         {QStringLiteral("--expect"), QStringLiteral("--locale"), QStringLiteral("--engine")}},
     };
     const auto found = std::find_if(commands.begin(), commands.end(),
                                     [&command](const Command& entry) { return entry.name == command; });
@@ -888,7 +889,11 @@ int CommandLineTool::hear(const Arguments& arguments)
     const QString expected = arguments.values.value(QStringLiteral("--expect")).trimmed();
     const QString locale = arguments.values.value(QStringLiteral("--locale"), QStringLiteral("en-US"));
     const QString language = SpeechLocale::language(locale);
-    if (expected.isEmpty() || (language != u"en" && language != u"ru")) {
+    // The engine: the application's own choice, or one of its two back ends.
+    const QString engine = arguments.values.value(QStringLiteral("--engine"), QStringLiteral("auto"));
+    if (expected.isEmpty() || (language != u"en" && language != u"ru") ||
+        !QStringList{QStringLiteral("auto"), QStringLiteral("offline"), QStringLiteral("server")}.contains(
+            engine)) {
         throw wrongUsage(arguments.usage);
     }
     QFile file(arguments.words[0]);
@@ -911,9 +916,19 @@ int CommandLineTool::hear(const Arguments& arguments)
     }
 
     const LexorinSettings settings;
-    SpeechRecognizerChoice recognizer(std::make_shared<TranscriptionServerRecognizer>(
-                                          session(), [settings] { return settings.speechRecognitionURL(); }),
-                                      PocketSphinxRecognizer::shared());
+    auto server = std::make_shared<TranscriptionServerRecognizer>(
+        session(), [settings] { return settings.speechRecognitionURL(); });
+    std::shared_ptr<PocketSphinxRecognizer> offline = PocketSphinxRecognizer::shared();
+    if (engine == u"offline") {
+        server.reset();
+    } else if (engine == u"server") {
+        if (!server->isConfigured()) {
+            throw LexorinError(QStringLiteral("Сервер распознавания речи не задан: укажите его адрес в "
+                                              "настройках Lexorin (раздел «Speaking и Listening»)."));
+        }
+        offline.reset();
+    }
+    SpeechRecognizerChoice recognizer(server, offline);
     blockingAwait(recognizer.prepare(locale, {}));
     const SpeechRecognition recognition =
         blockingAwait(recognizer.recognize(samples, {locale, {expected, otherTerms, false}}, {}));

@@ -2,12 +2,28 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Lexorin.Theme
+import Lexorin.Voice
 
 // The "Игры" tab: the hub (active-vocabulary progress, the three stage counters and the
 // four game cards) or, once a card is chosen, that game's screen.
 Item {
     id: tab
     property string selectedGame: ""
+    // The settings window, where a transcription server can be set.
+    signal settingsRequested()
+
+    // Which engine judges answers, and whether Russian can be heard: read again each time
+    // the hub shows (the settings may have changed).
+    SpeechRecognitionController { id: judge }
+    property string judgeDescription: ""
+    property bool hearsRussian: true
+    function refreshJudge() {
+        judgeDescription = judge.judgeDescription()
+        hearsRussian = judge.recognises("ru-RU")
+    }
+    Component.onCompleted: refreshJudge()
+    onVisibleChanged: if (visible) refreshJudge()
+    onSelectedGameChanged: if (selectedGame === "") refreshJudge()
 
     component Counter: ColumnLayout {
         property alias value: number.text
@@ -93,6 +109,26 @@ Item {
                 Item { Layout.fillWidth: true }
             }
 
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: Theme.spacingSmall
+                SymbolImage { width: 14; height: 14; symbol: "waveform"; tone: "secondary" }
+                Label {
+                    objectName: "activeGamesJudge"
+                    Layout.fillWidth: true
+                    text: tab.judgeDescription
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: Theme.captionSize
+                    color: Theme.secondaryText
+                }
+                Button {
+                    objectName: "activeGamesSettingsButton"
+                    text: "Настройки"
+                    flat: true
+                    onClicked: tab.settingsRequested()
+                }
+            }
+
             GridLayout {
                 objectName: "activeGameGrid"
                 visible: viewModel.cardCount > 0
@@ -154,6 +190,17 @@ Item {
                                 font.pixelSize: Theme.captionSize
                                 color: Theme.secondaryText
                             }
+                            Label {
+                                objectName: "activeGameNeeds-" + gameCard.modelData.rawValue
+                                visible: text !== ""
+                                Layout.fillWidth: true
+                                text: gameCard.modelData.rawValue === "meaning" && !tab.hearsRussian
+                                      ? "Нужен сервер распознавания речи для русского — адрес в настройках"
+                                      : ""
+                                wrapMode: Text.WordWrap
+                                font.pixelSize: Theme.caption2Size
+                                color: Theme.orange
+                            }
                             Item { Layout.fillHeight: true }
                             RowLayout {
                                 spacing: Theme.spacingTight
@@ -206,6 +253,7 @@ Item {
         sourceComponent: VoicePracticeGameView {
             game: tab.selectedGame
             onCloseRequested: tab.selectedGame = ""
+            onSettingsRequested: tab.settingsRequested()
         }
     }
 }

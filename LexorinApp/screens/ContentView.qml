@@ -204,7 +204,11 @@ ApplicationWindow {
             }
         }
         LazyTab { tabIndex: 1; source: "ReviewSessionView.qml" }
-        LazyTab { tabIndex: 2; source: "ActiveVocabularyView.qml" }
+        LazyTab {
+            tabIndex: 2
+            source: "ActiveVocabularyView.qml"
+            onLoaded: item.settingsRequested.connect(window.showSettings)
+        }
         LazyTab { tabIndex: 3; source: "DashboardView.qml" }
         LazyTab {
             tabIndex: 4

@@ -12,12 +12,20 @@ ColumnLayout {
     objectName: "voiceGame-" + game
     property string game
     signal closeRequested()
+    // The settings window, where a transcription server can be set.
+    signal settingsRequested()
     spacing: Theme.spacingLarge
 
     readonly property QtObject practiceModel: viewModel
     readonly property var description: session.description
     readonly property string tone: description.colour || "blue"
     readonly property string heard: recognition.transcript
+    // The translation game listens in Russian, which only a transcription server hears.
+    property bool canListen: true
+    function refreshListening() {
+        canListen = recognition.recognises(game === "meaning" ? "ru-RU" : "en-US")
+    }
+    onVisibleChanged: if (visible) refreshListening()
 
     SpeechPlaybackController { id: speech }
     SpeechRecognitionController { id: recognition }
@@ -29,7 +37,10 @@ ColumnLayout {
         speech: speech
         recognition: recognition
     }
-    Component.onCompleted: session.advance()
+    Component.onCompleted: {
+        refreshListening()
+        session.advance()
+    }
     Component.onDestruction: session.close()
 
     // A prominent button in a tint.
@@ -148,6 +159,26 @@ ColumnLayout {
             }
 
             ColumnLayout {
+                objectName: "voiceGameCannotListen"
+                visible: !gameView.canListen
+                Layout.fillWidth: true
+                spacing: Theme.spacingSmall
+                Label {
+                    Layout.fillWidth: true
+                    text: gameView.game === "meaning"
+                          ? "Русские ответы распознаёт сервер распознавания речи (например, whisper.cpp). Укажите его адрес в настройках — пока можно слушать задания и пропускать их."
+                          : "Распознавание речи недоступно: нет офлайн‑модели и не задан сервер распознавания речи."
+                    wrapMode: Text.WordWrap
+                    color: Theme.orange
+                }
+                Button {
+                    objectName: "voiceGameOpenSettingsButton"
+                    text: "Открыть настройки"
+                    onClicked: gameView.settingsRequested()
+                }
+            }
+
+            ColumnLayout {
                 objectName: "voiceGameResult"
                 visible: session.hasResult && session.hasCard
                 Layout.fillWidth: true
@@ -155,13 +186,14 @@ ColumnLayout {
                 Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.divider }
                 Label {
                     objectName: "voiceGameVerdict"
-                    text: session.result ? "Засчитано" : "Попробуйте ещё раз позже"
+                    text: session.verdictText
                     color: session.result ? Theme.green : Theme.orange
                     font.pixelSize: Theme.titleSize
                     font.bold: true
                 }
                 TextEdit {
                     objectName: "voiceGameTranscript"
+                    visible: session.judgedAnswer
                     Layout.fillWidth: true
                     readOnly: true
                     selectByMouse: true
@@ -178,6 +210,13 @@ ColumnLayout {
                 }
             }
 
+            Label {
+                objectName: "voiceGameNotHeard"
+                visible: !session.hasResult && session.notHeardCount > 0
+                text: "Не расслышали: " + session.notHeardCount + " из " + session.mostNotHeard + " — потом покажем ответ"
+                font.pixelSize: Theme.captionSize
+                color: Theme.secondaryText
+            }
             Label {
                 objectName: "voiceGameRecognitionError"
                 visible: recognition.errorMessage !== ""
@@ -201,6 +240,15 @@ ColumnLayout {
             enabled: session.spokenPrompt !== "" && !session.promptLoading
             onClicked: session.replay()
         }
+        Button {
+            objectName: "voiceGameSkipButton"
+            visible: !session.hasResult && session.hasCard
+            text: "Пропустить"
+            enabled: !recognition.isFinishing
+            ToolTip.text: "Показать ответ и перейти дальше; карточка считается невыученной сегодня"
+            ToolTip.visible: hovered
+            onClicked: session.skip()
+        }
         Item { Layout.fillWidth: true }
         // Shown while listening, and after a run that ended by itself with a transcript:
         // the recording is then judged as it is.
@@ -219,7 +267,7 @@ ColumnLayout {
             text: "Ответить вслух"
             icon.source: "image://symbol/mic.fill"
             tint: Theme[gameView.tone]
-            enabled: session.spokenPrompt !== "" && !session.promptLoading
+            enabled: session.spokenPrompt !== "" && !session.promptLoading && gameView.canListen
             onClicked: session.listen()
         }
         AccentButton {

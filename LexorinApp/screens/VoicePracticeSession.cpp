@@ -10,6 +10,8 @@
 #include <QCoroTimer>
 #include <QQmlEngine>
 
+#include <utility>
+
 VoicePracticeSession::VoicePracticeSession(QObject* parent) : VoicePracticeSession(LexorinSettings(), parent)
 {
 }
@@ -142,6 +144,22 @@ QString VoicePracticeSession::activityStatus() const
     return QStringLiteral("Нажмите «Проверить»");
 }
 
+QString VoicePracticeSession::verdictText() const
+{
+    if (!m_result) {
+        return QString();
+    }
+    switch (m_ending) {
+    case Ending::skipped:
+        return QStringLiteral("Пропущено — повторим позже");
+    case Ending::notHeard:
+        return QStringLiteral("Ответ не расслышан трижды — вот он");
+    case Ending::judged:
+        break;
+    }
+    return *m_result ? QStringLiteral("Засчитано") : QStringLiteral("Попробуйте ещё раз позже");
+}
+
 void VoicePracticeSession::advance()
 {
     if (m_speech) {
@@ -161,6 +179,8 @@ void VoicePracticeSession::advance()
     }
     m_cardID = next;
     m_result.reset();
+    m_ending = Ending::judged;
+    m_notHeardCount = 0;
     m_startedAt = QDateTime::currentDateTimeUtc();
     setPrompt(QString(), false, QString());
     emit cardChanged();
@@ -310,10 +330,58 @@ void VoicePracticeSession::check()
 
 void VoicePracticeSession::recognitionFinished()
 {
-    if (m_checkPending) {
-        m_checkPending = false;
+    const bool checkPending = std::exchange(m_checkPending, false);
+    if (m_result || !card()) {
+        return;
+    }
+    if (m_recognition && m_recognition->transcript().trimmed().isEmpty()) {
+        // Nothing heard: asked again, and after the third time the answer is shown.
+        ++m_notHeardCount;
+        if (m_notHeardCount >= mostNotHeard) {
+            giveUp(Ending::notHeard);
+        } else {
+            emit resultChanged();
+        }
+        return;
+    }
+    if (checkPending) {
         submit();
     }
+}
+
+void VoicePracticeSession::skip()
+{
+    if (m_result || !card()) {
+        return;
+    }
+    ++m_promptGeneration;
+    m_checkPending = false;
+    if (m_speech) {
+        m_speech->stopSpeaking();
+    }
+    if (m_recognition) {
+        m_recognition->stop(true);
+    }
+    giveUp(Ending::skipped);
+}
+
+void VoicePracticeSession::giveUp(Ending ending)
+{
+    const std::optional<Card> current = card();
+    if (!current || !m_viewModel) {
+        return;
+    }
+    // Recorded as a recall that failed (an answer of nothing), so the card counts as not
+    // known today and the next exercise brings another one first.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (!m_viewModel->submitVoiceRecall(current->id, QString(), m_game == VoiceGame::meaning,
+                                        m_startedAt.msecsTo(now), now)) {
+        return; // the view model shows why
+    }
+    m_result = false;
+    m_ending = ending;
+    ++m_sessionAttempts;
+    emit resultChanged();
 }
 
 void VoicePracticeSession::submit()

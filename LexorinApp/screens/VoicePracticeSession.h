@@ -39,9 +39,19 @@ class VoicePracticeSession : public QObject {
     Q_PROPERTY(int sessionAttempts READ sessionAttempts NOTIFY resultChanged)
     Q_PROPERTY(QString answerText READ answerText NOTIFY cardChanged)
     Q_PROPERTY(QString activityStatus READ activityStatus NOTIFY activityChanged)
+    // The headline of a finished exercise: the verdict, or why the answer is shown.
+    Q_PROPERTY(QString verdictText READ verdictText NOTIFY resultChanged)
+    // Whether the finished exercise judged something the learner said.
+    Q_PROPERTY(bool judgedAnswer READ judgedAnswer NOTIFY resultChanged)
+    // Recordings of this exercise in which no answer was heard.
+    Q_PROPERTY(int notHeardCount READ notHeardCount NOTIFY resultChanged)
+    Q_PROPERTY(int mostNotHeard MEMBER mostNotHeardCount CONSTANT)
 
 public:
     static constexpr std::chrono::milliseconds promptPause{180};
+    // After this many recordings without an answer heard, the answer is shown.
+    static constexpr int mostNotHeard = 3;
+    const int mostNotHeardCount = mostNotHeard;
     static inline const QString clozeLead = QStringLiteral("Complete the missing word aloud. ");
     static inline const QString roleplayLead =
         QStringLiteral("Tell me about a real situation using the expression ");
@@ -72,6 +82,9 @@ public:
     int sessionAttempts() const { return m_sessionAttempts; }
     QString answerText() const;
     QString activityStatus() const;
+    QString verdictText() const;
+    bool judgedAnswer() const { return m_ending == Ending::judged; }
+    int notHeardCount() const { return m_notHeardCount; }
 
     // The next exercise: speech and listening stopped, the next card in practice order
     // (another one when the deck has two or more), the prompt built and spoken.
@@ -86,6 +99,8 @@ public:
     Q_INVOKABLE void check();
     // Judges the transcript as it is and records the attempt through the view model.
     Q_INVOKABLE void submit();
+    // "Пропустить": the answer is shown and the card counts as not known today.
+    Q_INVOKABLE void skip();
     // The screen goes: speech and listening stop at once.
     Q_INVOKABLE void close();
     // The cloze sentence: every occurrence of the term (ignoring case and accents) as "beep".
@@ -104,6 +119,9 @@ private:
     QString englishVoiceLocale() const;
     void setPrompt(const QString& prompt, bool loading, const QString& error);
     void recognitionFinished();
+    // Ends the exercise without a judged answer: recorded as not known, answer shown.
+    enum class Ending { judged, skipped, notHeard };
+    void giveUp(Ending ending);
 
     LexorinSettings m_settings;
     QPointer<LexorinViewModel> m_viewModel;
@@ -115,6 +133,8 @@ private:
     bool m_promptLoading = false;
     QString m_promptError;
     std::optional<bool> m_result;
+    Ending m_ending = Ending::judged;
+    int m_notHeardCount = 0;
     QDateTime m_startedAt = QDateTime::currentDateTimeUtc();
     int m_sessionCorrect = 0;
     int m_sessionAttempts = 0;

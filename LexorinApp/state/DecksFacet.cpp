@@ -7,6 +7,7 @@
 #include "common/RussianText.h"
 #include "common/TaskOutcome.h"
 #include "learning/ActiveVocabularyEvaluator.h"
+#include "speech/SpokenAnswerJudge.h"
 #include "store/CardStoreError.h"
 
 #include <QCollator>
@@ -307,8 +308,7 @@ std::optional<bool> DecksFacet::submitVoiceRecall(const QUuid& cardID, const QSt
         return std::nullopt;
     }
     const QString& expected = expectsRussian ? card->russian : card->english;
-    const bool correct = ActiveVocabularyEvaluator::isCorrect(transcript, expected) ||
-                         ActiveVocabularyEvaluator::sentenceUsesTarget(transcript, expected);
+    const bool correct = SpokenAnswerJudge::answerMatches(transcript, expected);
     try {
         m_viewModel.m_services.store->recordProductiveRecall(cardID, correct, false, elapsedMilliseconds,
                                                              now);

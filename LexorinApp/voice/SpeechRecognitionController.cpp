@@ -77,6 +77,27 @@ QNetworkAccessManager* SpeechRecognitionController::networkSession()
     return m_ownSession;
 }
 
+bool SpeechRecognitionController::recognises(const QString& locale) const
+{
+    return m_settings.speechRecognitionURL().has_value() || (m_offline && m_offline->handles(locale));
+}
+
+QString SpeechRecognitionController::judgeDescription() const
+{
+    if (const std::optional<QUrl> server = m_settings.speechRecognitionURL()) {
+        return QStringLiteral("Ответы проверяет сервер распознавания речи %1, английские и русские; "
+                              "когда он не отвечает, английские проверяются офлайн.")
+            .arg(server->toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery));
+    }
+    if (m_offline && m_offline->handles(QStringLiteral("en"))) {
+        return QStringLiteral("Английские ответы проверяются офлайн (pocketsphinx). Русские ответы для "
+                              "«Перевода на слух» распознаёт сервер распознавания речи — его адрес "
+                              "задаётся в настройках.");
+    }
+    return QStringLiteral("Распознавание речи недоступно: нет офлайн-модели (пакет pocketsphinx-en-us) и не "
+                          "задан сервер распознавания речи в настройках.");
+}
+
 void SpeechRecognitionController::start(const QString& locale)
 {
     startExpecting(locale, QString(), {}, false);

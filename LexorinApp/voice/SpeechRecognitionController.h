@@ -65,6 +65,12 @@ public:
     bool isFinishing() const { return m_isFinishing; }
     const QString& errorMessage() const { return m_errorMessage; }
 
+    // Whether anything can listen in `locale`: a transcription server is set, or the
+    // offline recogniser serves the language. Read at each call (settings change).
+    Q_INVOKABLE bool recognises(const QString& locale) const;
+    // Which engine judges spoken answers, in a sentence for the games hub.
+    Q_INVOKABLE QString judgeDescription() const;
+
     // A run with nothing in particular expected (offline English then cannot judge).
     Q_INVOKABLE void start(const QString& locale);
     // A run that waits for `expected`: the offline recogniser listens for it among the

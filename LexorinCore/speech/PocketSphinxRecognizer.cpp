@@ -1,39 +1,46 @@
 #include "PocketSphinxRecognizer.h"
 
+#include "PocketSphinxGrammar.h"
+#include "SoundAlikeWords.h"
 #include "SpeechRecognitionError.h"
+#include "SpokenAnswerJudge.h"
 #include "common/CancellationError.h"
 #include "common/WorkerThread.h"
 #include "learning/ActiveVocabularyEvaluator.h"
 
 #include <QCoroFuture>
-#include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QMap>
 #include <QSet>
 
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/fsg_model.h>
-#include <sphinxbase/logmath.h>
-#include <sphinxbase/ngram_model.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
-// The US English model's phones; each is also a one-phone garbage word.
-constexpr const char* phones[] = {"AA", "AE", "AH", "AO", "AW", "AY", "B",  "CH", "D",  "DH",
-                                  "EH", "ER", "EY", "F",  "G",  "HH", "IH", "IY", "JH", "K",
-                                  "L",  "M",  "N",  "NG", "OW", "OY", "P",  "R",  "S",  "SH",
-                                  "T",  "TH", "UH", "UW", "V",  "W",  "Y",  "Z",  "ZH"};
-const QString garbagePrefix = QStringLiteral("lexorin-phone-");
+namespace Grammar = PocketSphinxGrammar;
 
-QByteArray garbageWord(const char* phone)
+// A microphone never gives digital silence; synthetic and trimmed recordings do, and the
+// decoder then loses its footing (no hypothesis at all). Faint white noise from a
+// fixed seed makes every recording sound as a microphone would give it, the same way
+// each time.
+QByteArray withNoiseFloor(const QByteArray& samples, double dbfs)
 {
-    return (garbagePrefix + QString::fromLatin1(phone).toLower()).toUtf8();
+    const double amplitude = 32768.0 * std::pow(10.0, dbfs / 20.0) * std::sqrt(3.0); // uniform, that RMS
+    QByteArray noisy(samples.size() - samples.size() % 2, Qt::Uninitialized);
+    const auto* in = reinterpret_cast<const qint16*>(samples.constData());
+    auto* out = reinterpret_cast<qint16*>(noisy.data());
+    quint32 state = 0x2545F491u;
+    for (qsizetype index = 0; index < noisy.size() / 2; ++index) {
+        state = state * 1664525u + 1013904223u; // a plain LCG: the same noise on every machine
+        const double uniform = double(state >> 8) / double(1u << 24) * 2.0 - 1.0;
+        out[index] = qint16(std::clamp(double(in[index]) + uniform * amplitude, -32768.0, 32767.0));
+    }
+    return noisy;
 }
 
 } // namespace
@@ -57,83 +64,6 @@ struct PocketSphinxRecognizer::Decoder {
         return true;
     }
 };
-
-// The dictionary as phone sequences, for finding words that sound alike.
-struct PocketSphinxRecognizer::Pronunciations {
-    struct Entry {
-        QString word;
-        std::vector<quint8> phones;
-    };
-    std::vector<Entry> entries;
-    QHash<QString, std::vector<std::size_t>> byWord; // every pronunciation of a word
-    QHash<QString, int> commonness;                  // the general language model's unigram score
-
-    Pronunciations(const QString& path, const QString& languageModel)
-    {
-        logmath_t* logMath = logmath_init(1.0001, 0, 0);
-        if (ngram_model_t* model =
-                ngram_model_read(nullptr, languageModel.toUtf8().constData(), NGRAM_AUTO, logMath)) {
-            const int32 unknown = ngram_unknown_wid(model);
-            for (int32 id = 0; id < int32(ngram_model_get_counts(model)[0]); ++id) {
-                const char* word = ngram_word(model, id);
-                if (word && id != unknown) {
-                    commonness.insert(QString::fromUtf8(word), ngram_probv(model, word, nullptr));
-                }
-            }
-            ngram_model_free(model);
-        }
-        logmath_free(logMath);
-        QHash<QByteArray, quint8> phoneIndex;
-        for (const char* phone : phones) {
-            phoneIndex.insert(phone, quint8(phoneIndex.size()));
-        }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return;
-        }
-        while (!file.atEnd()) {
-            const QList<QByteArray> fields = file.readLine().simplified().split(' ');
-            if (fields.size() < 2) {
-                continue;
-            }
-            Entry entry;
-            entry.word = QString::fromUtf8(fields[0]).section(u'(', 0, 0);
-            for (qsizetype index = 1; index < fields.size(); ++index) {
-                entry.phones.push_back(phoneIndex.value(fields[index], 0));
-            }
-            byWord[entry.word].push_back(entries.size());
-            entries.push_back(std::move(entry));
-        }
-    }
-};
-
-namespace {
-
-int phoneDistance(const std::vector<quint8>& a, const std::vector<quint8>& b, int bound)
-{
-    const std::size_t n = b.size();
-    std::vector<int> previous(n + 1);
-    std::vector<int> current(n + 1);
-    for (std::size_t j = 0; j <= n; ++j) {
-        previous[j] = int(j);
-    }
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        current[0] = int(i);
-        int rowBest = current[0];
-        for (std::size_t j = 1; j <= n; ++j) {
-            current[j] = std::min(
-                {previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            rowBest = std::min(rowBest, current[j]);
-        }
-        if (rowBest > bound) {
-            return bound + 1;
-        }
-        std::swap(previous, current);
-    }
-    return previous[n];
-}
-
-} // namespace
 
 PocketSphinxRecognizer::PocketSphinxRecognizer(QString modelFolder, Tuning tuning)
     : m_modelFolder(std::move(modelFolder)), m_tuning(tuning)
@@ -185,71 +115,37 @@ PocketSphinxRecognizer::recognize(QByteArray samples, RecognitionRequest request
     co_return recognition;
 }
 
-QStringList PocketSphinxRecognizer::soundAlikes(const QString& word, int limit)
+SoundAlikeWords& PocketSphinxRecognizer::dictionaryLocked()
+{
+    if (!m_soundAlikeWords) {
+        m_soundAlikeWords =
+            std::make_unique<SoundAlikeWords>(m_modelFolder + QStringLiteral("/cmudict-en-us.dict"),
+                                              m_modelFolder + QStringLiteral("/en-us.lm.bin"));
+    }
+    return *m_soundAlikeWords;
+}
+
+QStringList PocketSphinxRecognizer::rivals(const QString& word)
 {
     const std::lock_guard lock(m_mutex);
-    return soundAlikesLocked(word, limit);
+    return rivalsLocked(word, m_tuning.soundAlikesPerWord, m_tuning.formsPerWord);
 }
 
-QStringList PocketSphinxRecognizer::soundAlikesLocked(const QString& word, int limit)
+QStringList PocketSphinxRecognizer::rivalsLocked(const QString& word, int nearest, int forms)
 {
-    const QString key = word + u'\n' + QString::number(limit);
-    if (const auto known = m_soundAlikes.constFind(key); known != m_soundAlikes.cend()) {
+    const QString key = word + u'\n' + QString::number(nearest) + u'\n' + QString::number(forms);
+    if (const auto known = m_rivals.constFind(key); known != m_rivals.cend()) {
         return *known;
     }
-    QStringList found = nearestSoundAlikes(word, limit);
-    m_soundAlikes.insert(key, found);
+    SoundAlikeWords& dictionary = dictionaryLocked();
+    QStringList found = dictionary.nearest(word, nearest);
+    for (const QString& form : dictionary.longerAndShorterForms(word, forms)) {
+        if (!found.contains(form)) {
+            found.append(form);
+        }
+    }
+    m_rivals.insert(key, found);
     return found;
-}
-
-QStringList PocketSphinxRecognizer::nearestSoundAlikes(const QString& word, int limit)
-{
-    if (!m_pronunciations) {
-        m_pronunciations =
-            std::make_unique<Pronunciations>(m_modelFolder + QStringLiteral("/cmudict-en-us.dict"),
-                                             m_modelFolder + QStringLiteral("/en-us.lm.bin"));
-    }
-    const Pronunciations& dictionary = *m_pronunciations;
-    const auto own = dictionary.byWord.constFind(word);
-    if (own == dictionary.byWord.cend() || limit <= 0) {
-        return {};
-    }
-    // Nearest first: one phone away, then two (short words only one); among equals the
-    // most common first. Words the general language model does not know are left out:
-    // the dictionary is full of rare names that would only take correct answers away.
-    QMap<int, QList<std::pair<int, QString>>> byDistance;
-    QSet<QString> homophones{word};
-    for (const std::size_t ownIndex : *own) {
-        const std::vector<quint8>& target = dictionary.entries[ownIndex].phones;
-        const int bound = target.size() <= 3 ? 1 : 2;
-        for (const Pronunciations::Entry& entry : dictionary.entries) {
-            const auto lengthGap = qAbs(qsizetype(entry.phones.size()) - qsizetype(target.size()));
-            if (lengthGap > bound || entry.word == word) {
-                continue;
-            }
-            const int distance = phoneDistance(target, entry.phones, bound);
-            if (distance == 0) {
-                homophones.insert(entry.word);
-            } else if (distance <= bound && dictionary.commonness.contains(entry.word)) {
-                byDistance[distance].append({-dictionary.commonness.value(entry.word), entry.word});
-            }
-        }
-    }
-    QStringList nearest;
-    QSet<QString> seen = homophones;
-    for (QList<std::pair<int, QString>>& words : byDistance) {
-        std::sort(words.begin(), words.end());
-        for (const auto& [rank, candidate] : std::as_const(words)) {
-            if (nearest.size() >= limit) {
-                return nearest;
-            }
-            if (!seen.contains(candidate)) {
-                seen.insert(candidate);
-                nearest.append(candidate);
-            }
-        }
-    }
-    return nearest;
 }
 
 QString PocketSphinxRecognizer::lastHypothesis() const
@@ -258,40 +154,94 @@ QString PocketSphinxRecognizer::lastHypothesis() const
     return m_lastHypothesis;
 }
 
+void PocketSphinxRecognizer::loadDecoderLocked()
+{
+    if (m_decoder) {
+        return;
+    }
+    if (!handles(QStringLiteral("en"))) {
+        throw SpeechRecognitionError(SpeechRecognitionError::Kind::unavailable);
+    }
+    const QByteArray hmm = (m_modelFolder + QStringLiteral("/en-us")).toUtf8();
+    const QByteArray dictionary = (m_modelFolder + QStringLiteral("/cmudict-en-us.dict")).toUtf8();
+    const QByteArray languageWeight = QByteArray::number(m_tuning.languageWeight);
+    cmd_ln_t* config =
+        cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dictionary.constData(),
+                    "-logfn", "/dev/null", "-dither", "yes",
+                    // Each decode stands alone: the live cepstral mean and the noise
+                    // estimate would carry one recording into the next (a word heard
+                    // differently the second time).
+                    "-cmn", "batch", "-remove_noise", "no", "-lw", languageWeight.constData(), nullptr);
+    if (!config) {
+        throw SpeechRecognitionError(SpeechRecognitionError::Kind::unavailable);
+    }
+    auto decoder = std::make_unique<Decoder>();
+    decoder->ps = ps_init(config);
+    cmd_ln_free_r(config);
+    if (!decoder->ps) {
+        throw SpeechRecognitionError(SpeechRecognitionError::Kind::unavailable);
+    }
+    for (const QByteArray& phone : Grammar::phones()) {
+        ps_add_word(decoder->ps, Grammar::garbageWord(phone).constData(), phone.constData(), FALSE);
+    }
+    m_decoder = std::move(decoder);
+}
+
+QList<QStringList> PocketSphinxRecognizer::phrasesLocked(const QStringList& expected,
+                                                         const SpeechExpectation& expectation,
+                                                         QList<qsizetype>& ownForms)
+{
+    // The expected phrase first, then other terms the dictionary knows.
+    QList<QStringList> phrases{expected};
+    QSet<QString> seen{expected.join(u' ')};
+    const auto add = [&](const QStringList& words) {
+        const QString key = words.join(u' ');
+        if (words.isEmpty() || seen.contains(key) ||
+            !std::all_of(words.cbegin(), words.cend(),
+                         [this](const QString& w) { return m_decoder->knows(w); })) {
+            return;
+        }
+        seen.insert(key);
+        phrases.append(words);
+    };
+    for (const QString& term : expectation.otherTerms) {
+        if (phrases.size() > m_tuning.maximumOtherTerms) {
+            break;
+        }
+        add(ActiveVocabularyEvaluator::words(term));
+    }
+    // Rivals: one word of the expected phrase replaced by a word that sounds almost like
+    // it, or by a longer word or another form of it. Inside a phrase the other words carry
+    // the answer, and a short word's sound-alikes ("game up" for "gave up", "i the way"
+    // for "by the way") would only take correct answers away: short words get none.
+    const bool phrase = expected.size() > 1;
+    for (qsizetype index = 0; index < expected.size(); ++index) {
+        const QString& word = expected[index];
+        if (phrase && (SpokenAnswerJudge::isReducible(word) || word.size() < 3)) {
+            continue;
+        }
+        const int soundAlikes = phrase && word.size() < 5 ? 0 : m_tuning.soundAlikesPerWord;
+        // Inside a sentence a longer word is what the words before make of it ("an apple"
+        // sounds like "pineapple"): there the forms stay out.
+        const int forms = expectation.withinSentence ? 0 : m_tuning.formsPerWord;
+        for (const QString& rival : rivalsLocked(word, soundAlikes, forms)) {
+            QStringList rivalPhrase = expected;
+            rivalPhrase[index] = rival;
+            const qsizetype before = phrases.size();
+            add(rivalPhrase);
+            if (phrases.size() > before && (rival.startsWith(word) || word.startsWith(rival))) {
+                ownForms.append(before);
+            }
+        }
+    }
+    return phrases;
+}
+
 SpeechRecognition PocketSphinxRecognizer::decode(const QByteArray& samples,
                                                  const SpeechExpectation& expectation)
 {
     const std::lock_guard lock(m_mutex);
-    if (!m_decoder) {
-        if (!handles(QStringLiteral("en"))) {
-            throw SpeechRecognitionError(SpeechRecognitionError::Kind::unavailable);
-        }
-        const QByteArray hmm = (m_modelFolder + QStringLiteral("/en-us")).toUtf8();
-        const QByteArray dictionary = (m_modelFolder + QStringLiteral("/cmudict-en-us.dict")).toUtf8();
-        const QByteArray languageWeight = QByteArray::number(m_tuning.languageWeight);
-        cmd_ln_t* config =
-            cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dictionary.constData(),
-                        "-logfn", "/dev/null", "-dither", "yes",
-                        // Each decode stands alone: the live cepstral mean and
-                        // the noise estimate would carry one recording into
-                        // the next (a word heard differently the second time).
-                        "-cmn", "batch", "-remove_noise", "no", "-lw", languageWeight.constData(), nullptr);
-        if (!config) {
-            throw SpeechRecognitionError(SpeechRecognitionError::Kind::unavailable);
-        }
-        auto decoder = std::make_unique<Decoder>();
-        decoder->ps = ps_init(config);
-        cmd_ln_free_r(config);
-        if (!decoder->ps) {
-            throw SpeechRecognitionError(SpeechRecognitionError::Kind::unavailable);
-        }
-        for (const char* phone : phones) {
-            ps_add_word(decoder->ps, garbageWord(phone).constData(), phone, FALSE);
-        }
-        m_decoder = std::move(decoder);
-    }
-    ps_decoder_t* ps = m_decoder->ps;
-
+    loadDecoderLocked();
     const QStringList expected = ActiveVocabularyEvaluator::words(expectation.expected);
     if (expected.isEmpty()) {
         throw SpeechRecognitionError(SpeechRecognitionError::Kind::unavailable);
@@ -301,75 +251,20 @@ SpeechRecognition PocketSphinxRecognizer::decode(const QByteArray& samples,
             throw SpeechRecognitionError(SpeechRecognitionError::Kind::unknownWords);
         }
     }
-    // The grammar's phrases: the expected one first, then other terms the dictionary knows.
-    QList<QStringList> phrases{expected};
-    QSet<QString> seen{expected.join(u' ')};
-    for (const QString& term : expectation.otherTerms) {
-        if (phrases.size() > m_tuning.maximumOtherTerms) {
-            break;
-        }
-        const QStringList words = ActiveVocabularyEvaluator::words(term);
-        const QString key = words.join(u' ');
-        if (words.isEmpty() || seen.contains(key) ||
-            !std::all_of(words.cbegin(), words.cend(),
-                         [this](const QString& w) { return m_decoder->knows(w); })) {
-            continue;
-        }
-        seen.insert(key);
-        phrases.append(words);
-    }
+    QList<qsizetype> ownForms;
+    const QList<QStringList> phrases = phrasesLocked(expected, expectation, ownForms);
+    const QByteArray noisy = withNoiseFloor(samples, m_tuning.noiseFloorDbfs);
+    const Grammar::Settings settings{m_tuning.garbagePhoneProbability, expectation.withinSentence,
+                                     m_tuning.expectedPhraseWeight, ownForms};
+    const Hypothesis best = decodeLocked(Grammar::build(phrases, settings), noisy);
+    m_lastHypothesis = best.words.join(u' ');
+    return judged(best.words, phrases, expectation);
+}
 
-    // Rivals that sound almost like the expected text: one word replaced by a neighbour.
-    // They may also sound like the other terms, which are in the grammar anyway.
-    for (qsizetype index = 0; index < expected.size(); ++index) {
-        for (const QString& neighbour : soundAlikesLocked(expected[index], m_tuning.soundAlikesPerWord)) {
-            QStringList rival = expected;
-            rival[index] = neighbour;
-            const QString key = rival.join(u' ');
-            if (!seen.contains(key) && m_decoder->knows(neighbour)) {
-                seen.insert(key);
-                phrases.append(rival);
-            }
-        }
-    }
-
-    // States: 0 start, 1 end, 2 the garbage loop; then each phrase's inner states. Inside
-    // a sentence the phrase may be surrounded by garbage (a loop on the start state and on
-    // the phrase's end state).
-    const QByteArray garbageProbability = QByteArray::number(m_tuning.garbagePhoneProbability, 'g', 6);
-    const QByteArray phraseProbability = QByteArray::number(1.0 / double(phrases.size()), 'g', 6);
-    QByteArray transitions;
-    int states = 3;
-    const auto transition = [&transitions](int from, int to, const QByteArray& probability,
-                                           const QByteArray& word) {
-        transitions += "TRANSITION " + QByteArray::number(from) + ' ' + QByteArray::number(to) + ' ' +
-                       probability + (word.isEmpty() ? QByteArray() : ' ' + word) + '\n';
-    };
-    for (const char* phone : phones) {
-        transition(0, 2, garbageProbability, garbageWord(phone));
-        transition(2, 2, garbageProbability, garbageWord(phone));
-    }
-    transition(2, 1, "1.0", {});
-    int phraseEnd = 1;
-    if (expectation.withinSentence) {
-        phraseEnd = states++;
-        for (const char* phone : phones) {
-            transition(0, 0, garbageProbability, garbageWord(phone));
-            transition(phraseEnd, phraseEnd, garbageProbability, garbageWord(phone));
-        }
-        transition(phraseEnd, 1, "1.0", {});
-    }
-    for (const QStringList& words : phrases) {
-        int from = 0;
-        for (qsizetype index = 0; index < words.size(); ++index) {
-            const bool last = index + 1 == words.size();
-            const int to = last ? phraseEnd : states++;
-            transition(from, to, index == 0 ? phraseProbability : QByteArray("1.0"), words[index].toUtf8());
-            from = to;
-        }
-    }
-    const QByteArray grammar = "FSG_BEGIN lexorin\nNUM_STATES " + QByteArray::number(states) +
-                               "\nSTART_STATE 0\nFINAL_STATE 1\n" + transitions + "FSG_END\n";
+PocketSphinxRecognizer::Hypothesis PocketSphinxRecognizer::decodeLocked(const QByteArray& grammar,
+                                                                        const QByteArray& samples)
+{
+    ps_decoder_t* ps = m_decoder->ps;
     FILE* stream = fmemopen(const_cast<char*>(grammar.constData()), std::size_t(grammar.size()), "r");
     if (!stream) {
         throw SpeechRecognitionError(SpeechRecognitionError::Kind::unavailable);
@@ -384,39 +279,41 @@ SpeechRecognition PocketSphinxRecognizer::decode(const QByteArray& samples,
     }
     fsg_model_free(fsg); // the search keeps its own reference
 
-    SpeechRecognition recognition;
-    QString hypothesisText;
-    if (samples.size() >= 2 && ps_start_utt(ps) >= 0) {
-        ps_process_raw(ps, reinterpret_cast<const int16*>(samples.constData()),
-                       std::size_t(samples.size() / 2), FALSE, TRUE);
-        ps_end_utt(ps);
-        int32 score = 0;
-        const char* hypothesis = ps_get_hyp(ps, &score);
-        hypothesisText = hypothesis ? QString::fromUtf8(hypothesis) : QString();
+    Hypothesis hypothesis;
+    if (samples.size() < 2 || ps_start_utt(ps) < 0) {
+        return hypothesis;
     }
-    QStringList heard;
-    bool heardGarbage = false;
-    for (const QString& word : hypothesisText.split(u' ', Qt::SkipEmptyParts)) {
-        if (word.startsWith(garbagePrefix)) {
-            heardGarbage = true;
-            heard.append(QStringLiteral("+"));
-        } else {
-            // Alternative pronunciations come back as "word(2)".
-            heard.append(word.section(u'(', 0, 0));
-        }
+    ps_process_raw(ps, reinterpret_cast<const int16*>(samples.constData()), std::size_t(samples.size() / 2),
+                   FALSE, TRUE);
+    ps_end_utt(ps);
+    int32 score = 0;
+    const char* text = ps_get_hyp(ps, &score);
+    for (const QString& word : QString::fromUtf8(text ? text : "").split(u' ', Qt::SkipEmptyParts)) {
+        // Alternative pronunciations come back as "word(2)".
+        hypothesis.words.append(Grammar::isGarbage(word) ? QStringLiteral("+") : word.section(u'(', 0, 0));
     }
-    m_lastHypothesis = heard.join(u' ');
-    if (expectation.withinSentence) {
-        QStringList words = heard;
-        words.removeAll(QStringLiteral("+"));
-        if (words == expected) {
-            recognition.transcript =
-                QStringLiteral("… ") + expectation.expected.trimmed() + QStringLiteral(" …");
-            recognition.recognised = true;
-        }
-    } else if (!heardGarbage && heard == expected) {
-        recognition.transcript = expectation.expected.trimmed();
-        recognition.recognised = true;
+    return hypothesis;
+}
+
+SpeechRecognition PocketSphinxRecognizer::judged(const QStringList& heard, const QList<QStringList>& phrases,
+                                                 const SpeechExpectation& expectation)
+{
+    // The words heard, garbage left out; outside a sentence any garbage means the
+    // recording was not one of the phrases.
+    QStringList words = heard;
+    const bool heardGarbage = words.removeAll(QStringLiteral("+")) > 0;
+    if (words.isEmpty() || (heardGarbage && !expectation.withinSentence)) {
+        return {}; // nothing, or only sounds: not heard
     }
-    return recognition;
+    const auto asSpoken = [&expectation](const QString& text) {
+        return expectation.withinSentence ? QStringLiteral("… ") + text + QStringLiteral(" …") : text;
+    };
+    const QStringList& expected = phrases.first();
+    if (SpokenAnswerJudge::withoutReducibleWords(words) ==
+        SpokenAnswerJudge::withoutReducibleWords(expected)) {
+        return {asSpoken(expectation.expected.trimmed()), true};
+    }
+    // Another phrase of the grammar, heard with confidence: a wrong answer, said back to
+    // the learner as it was heard.
+    return {asSpoken(words.join(u' ')), true};
 }

@@ -2,19 +2,22 @@
 
 #include "learning/ActiveVocabularyEvaluator.h"
 
-SpokenAnswerJudge::Verdict SpokenAnswerJudge::verdict(const SpeechRecognition& recognition,
-                                                      const QString& expected)
+#include <QSet>
+
+#include <algorithm>
+
+namespace SpokenAnswerJudge {
+
+Verdict verdict(const SpeechRecognition& recognition, const QString& expected)
 {
     const QString transcript = recognition.transcript.trimmed();
     if (!recognition.recognised || transcript.isEmpty()) {
         return Verdict::notRecognised;
     }
-    const bool correct = ActiveVocabularyEvaluator::isCorrect(transcript, expected) ||
-                         ActiveVocabularyEvaluator::sentenceUsesTarget(transcript, expected);
-    return correct ? Verdict::correct : Verdict::wrong;
+    return answerMatches(transcript, expected) ? Verdict::correct : Verdict::wrong;
 }
 
-QString SpokenAnswerJudge::verdictText(Verdict verdict)
+QString verdictText(Verdict verdict)
 {
     switch (verdict) {
     case Verdict::correct:
@@ -26,3 +29,34 @@ QString SpokenAnswerJudge::verdictText(Verdict verdict)
     }
     Q_UNREACHABLE();
 }
+
+bool answerMatches(const QString& transcript, const QString& expected)
+{
+    if (ActiveVocabularyEvaluator::isCorrect(transcript, expected) ||
+        ActiveVocabularyEvaluator::sentenceUsesTarget(transcript, expected)) {
+        return true;
+    }
+    const QStringList expectedWords = ActiveVocabularyEvaluator::words(expected);
+    const QStringList reduced = withoutReducibleWords(expectedWords);
+    if (expectedWords.size() < 2 || reduced == expectedWords) {
+        return false;
+    }
+    const QStringList heard = withoutReducibleWords(ActiveVocabularyEvaluator::words(transcript));
+    return std::search(heard.begin(), heard.end(), reduced.begin(), reduced.end()) != heard.end();
+}
+
+bool isReducible(const QString& word)
+{
+    static const QSet<QString> reducible{QStringLiteral("a"),  QStringLiteral("an"), QStringLiteral("the"),
+                                         QStringLiteral("to"), QStringLiteral("of"), QStringLiteral("and")};
+    return reducible.contains(word);
+}
+
+QStringList withoutReducibleWords(const QStringList& words)
+{
+    QStringList kept = words;
+    kept.removeIf([](const QString& word) { return isReducible(word); });
+    return kept.isEmpty() ? words : kept;
+}
+
+} // namespace SpokenAnswerJudge

@@ -665,18 +665,27 @@ private slots:
     {
         addedID(u"banana"_qs, u"банан"_qs);
         addedID(u"window"_qs, u"окно"_qs);
-        const QString apple = spokenFile(u"apple"_qs);
-        QVERIFY(!apple.isEmpty());
-        QCOMPARE(ok({u"hear"_qs, apple, u"--expect"_qs, u"apple"_qs}),
-                 u"transcript: apple\nverdict: correct\n"_qs);
-        // Another deck term is never passed off as a wrong transcript.
-        QCOMPARE(ok({u"hear"_qs, spokenFile(u"banana"_qs), u"--expect"_qs, u"apple"_qs}),
-                 u"transcript: \nverdict: not recognised\n"_qs);
+        const QString yellow = spokenFile(u"yellow"_qs);
+        QVERIFY(!yellow.isEmpty());
+        QCOMPARE(ok({u"hear"_qs, yellow, u"--expect"_qs, u"yellow"_qs}),
+                 u"transcript: yellow\nverdict: correct\n"_qs);
+        // Another deck term, or a longer word holding the expected one, is heard as a word that
+        // is not the answer.
+        const QString another = ok({u"hear"_qs, spokenFile(u"banana"_qs), u"--expect"_qs, u"yellow"_qs,
+                                    u"--engine"_qs, u"offline"_qs});
+        QVERIFY2(another.endsWith(u"\nverdict: wrong\n"_qs) && !another.startsWith(u"transcript: \n"_qs),
+                 qPrintable(another));
+        QCOMPARE(ok({u"hear"_qs, spokenFile(u"pineapple"_qs), u"--expect"_qs, u"apple"_qs}),
+                 u"transcript: pineapple\nverdict: wrong\n"_qs);
         // Russian needs a transcription server.
         const Run russian =
-            cli({u"hear"_qs, apple, u"--expect"_qs, u"яблоко"_qs, u"--locale"_qs, u"ru-RU"_qs});
+            cli({u"hear"_qs, yellow, u"--expect"_qs, u"яблоко"_qs, u"--locale"_qs, u"ru-RU"_qs});
         QCOMPARE(russian.exitCode, 1);
         QCOMPARE(russian.err, u"Распознавание речи сейчас недоступно.\n"_qs);
+        const Run noServer =
+            cli({u"hear"_qs, yellow, u"--expect"_qs, u"yellow"_qs, u"--engine"_qs, u"server"_qs});
+        QCOMPARE(noServer.exitCode, 1);
+        QVERIFY2(noServer.err.startsWith(u"Сервер распознавания речи не задан"_qs), qPrintable(noServer.err));
     }
 
     void hearAsksTheTranscriptionServerWhenOneIsSet()
@@ -703,6 +712,9 @@ private slots:
             << QStringList{u"hear"_qs, u"x.wav"_qs, u"--expect"_qs, u" "_qs} << 2;
         QTest::newRow("another language")
             << QStringList{u"hear"_qs, u"x.wav"_qs, u"--expect"_qs, u"a"_qs, u"--locale"_qs, u"de-DE"_qs}
+            << 2;
+        QTest::newRow("an unknown engine")
+            << QStringList{u"hear"_qs, u"missing.wav"_qs, u"--expect"_qs, u"a"_qs, u"--engine"_qs, u"best"_qs}
             << 2;
         QTest::newRow("no such file")
             << QStringList{u"hear"_qs, u"missing.wav"_qs, u"--expect"_qs, u"a"_qs} << 1;

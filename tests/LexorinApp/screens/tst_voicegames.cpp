@@ -10,6 +10,7 @@
 #include "VoicePracticeSession.h"
 #include "store/JSONCardStore.h"
 
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -83,6 +84,14 @@ private:
         }
         LexorinSettings().setStoredValue(LexorinSettings::speechRecognitionURLKey,
                                          m_transcriber->url(u"/v1/audio/transcriptions"_qs).toString());
+    }
+
+    bool settingsWindowShown() const
+    {
+        const QWindowList windows = QGuiApplication::topLevelWindows();
+        return std::any_of(windows.cbegin(), windows.cend(), [](const QWindow* window) {
+            return window->isVisible() && window->title() == u"Настройки Lexorin";
+        });
     }
 
     void openGamesTab()
@@ -262,12 +271,93 @@ private slots:
     {
         m_store->upsert(u"apple"_qs, u"яблоко"_qs, QDateTime::currentDateTimeUtc());
         openGamesTab();
+        // The hub says what judges answers and what the translation game lacks.
+        QVERIFY(text(u"activeGamesJudge"_qs).startsWith(u"Английские ответы проверяются офлайн"_qs));
+        QVERIFY(shown(u"activeGameNeeds-meaning"_qs));
+        QVERIFY(!shown(u"activeGameNeeds-shadowing"_qs));
+        click(u"activeGame-meaning"_qs);
+        QTRY_VERIFY(shown(u"voiceGameCannotListen"_qs));
+        QTRY_VERIFY(!session(u"meaning"_qs)->spokenPrompt().isEmpty());
+        QVERIFY(!item(u"voiceGameSpeakButton"_qs)->isEnabled()); // no control that does nothing
+        QVERIFY(shown(u"voiceGameSkipButton"_qs));
+        click(u"voiceGameOpenSettingsButton"_qs);
+        QTRY_VERIFY(settingsWindowShown());
+
+        // With a server set the game listens again.
+        transcriberSays("яблоко");
+        click(u"voiceGameBackButton"_qs);
+        QTRY_VERIFY(shown(u"activeVocabularyView"_qs));
+        QTRY_VERIFY(
+            text(u"activeGamesJudge"_qs).startsWith(u"Ответы проверяет сервер распознавания речи"_qs));
+        QVERIFY(!shown(u"activeGameNeeds-meaning"_qs));
         click(u"activeGame-meaning"_qs);
         QTRY_VERIFY(shown(u"voiceGameSpeakButton"_qs) && item(u"voiceGameSpeakButton"_qs)->isEnabled());
-        click(u"voiceGameSpeakButton"_qs);
-        QTRY_COMPARE(text(u"voiceGameRecognitionError"_qs), u"Распознавание речи сейчас недоступно."_qs);
-        QVERIFY(shown(u"voiceGameSpeakButton"_qs));
-        QVERIFY(!session(u"meaning"_qs)->hasResult());
+        QVERIFY(!shown(u"voiceGameCannotListen"_qs));
+    }
+
+    // "Пропустить" shows the answer, counts the card as not known today and moves on to
+    // another card.
+    void skippingACard()
+    {
+        m_store->upsert(u"apple"_qs, u"яблоко"_qs, QDateTime::currentDateTimeUtc());
+        m_store->upsert(u"pear"_qs, u"груша"_qs, QDateTime::currentDateTimeUtc());
+        openGamesTab();
+        click(u"activeGame-shadowing"_qs);
+        VoicePracticeSession* practice = nullptr;
+        QTRY_VERIFY(practice = session(u"shadowing"_qs));
+        QTRY_VERIFY(!practice->spokenPrompt().isEmpty());
+        const QString skipped = practice->spokenPrompt();
+        click(u"voiceGameSkipButton"_qs);
+        QVERIFY(practice->hasResult());
+        QCOMPARE(text(u"voiceGameVerdict"_qs), u"Пропущено — повторим позже"_qs);
+        QVERIFY(!shown(u"voiceGameTranscript"_qs));
+        QCOMPARE(text(u"voiceGameAnswer"_qs), u"Ответ: "_qs + skipped);
+        QCOMPARE(text(u"voiceGameSessionCounter"_qs), u"0/1"_qs);
+        QVERIFY(!shown(u"voiceGameSkipButton"_qs));
+        const Card card = storedCard(skipped);
+        QCOMPARE(card.productiveAttempts, 1);
+        QCOMPARE(card.productiveCorrect, 0);
+        click(u"voiceGameNextButton"_qs);
+        QTRY_VERIFY(!practice->spokenPrompt().isEmpty());
+        QVERIFY(practice->spokenPrompt() != skipped);
+
+        // Reopened, the game starts with the card not skipped.
+        click(u"voiceGameBackButton"_qs);
+        QTRY_VERIFY(shown(u"activeVocabularyView"_qs));
+        click(u"activeGame-shadowing"_qs);
+        QTRY_VERIFY(session(u"shadowing"_qs) && !session(u"shadowing"_qs)->spokenPrompt().isEmpty());
+        QVERIFY(session(u"shadowing"_qs)->spokenPrompt() != skipped);
+    }
+
+    // Three recordings in which nothing is heard: each asks again, the third shows the answer.
+    void threeTimesNotHeard()
+    {
+        m_store->upsert(u"apple"_qs, u"яблоко"_qs, QDateTime::currentDateTimeUtc());
+        transcriberSays(""); // the server hears nothing
+        openGamesTab();
+        click(u"activeGame-shadowing"_qs);
+        VoicePracticeSession* practice = nullptr;
+        QTRY_VERIFY(practice = session(u"shadowing"_qs));
+        for (int attempt = 1; attempt <= VoicePracticeSession::mostNotHeard; ++attempt) {
+            QTRY_VERIFY(shown(u"voiceGameSpeakButton"_qs) && item(u"voiceGameSpeakButton"_qs)->isEnabled());
+            click(u"voiceGameSpeakButton"_qs);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                shown(u"voiceGameCheckButton"_qs) && item(u"voiceGameCheckButton"_qs)->isEnabled(), 5000);
+            QTest::qWait(300);
+            click(u"voiceGameCheckButton"_qs);
+            QTRY_COMPARE_WITH_TIMEOUT(practice->notHeardCount(), attempt, 10000);
+            if (attempt < VoicePracticeSession::mostNotHeard) {
+                QVERIFY(!practice->hasResult());
+                QCOMPARE(text(u"voiceGameRecognitionError"_qs),
+                         u"Ответ не распознан — попробуйте ещё раз."_qs);
+                QVERIFY(text(u"voiceGameNotHeard"_qs).startsWith(u"Не расслышали: %1 из 3"_qs.arg(attempt)));
+            }
+        }
+        QVERIFY(practice->hasResult());
+        QCOMPARE(text(u"voiceGameVerdict"_qs), u"Ответ не расслышан трижды — вот он"_qs);
+        QCOMPARE(text(u"voiceGameAnswer"_qs), u"Ответ: apple"_qs);
+        QVERIFY(shown(u"voiceGameNextButton"_qs));
+        QCOMPARE(storedCard(u"apple"_qs).productiveAttempts, 1);
     }
 
     void aCardDeletedDuringItsExercise()

@@ -1,6 +1,7 @@
 #include "MultipartForm.h"
 #include "SpeechRecognitionController.h"
 #include "TestHttpServer.h"
+#include "speech/SpokenAnswerJudge.h"
 #include "speech/WavAudio.h"
 
 #include <QMediaDevices>
@@ -55,6 +56,8 @@ TestHttpServer::Answer text(const QByteArray& transcript, int delay = 0)
 // virtual microphone (a null sink whose monitor is the default source), espeak-ng speaks
 // into it, and QAudioSource records what it says. The recogniser is a stand-in
 // transcription server over HTTP, or pocketsphinx.
+Q_DECLARE_METATYPE(SpokenAnswerJudge::Verdict)
+
 class SpeechRecognitionControllerTest : public QObject {
     Q_OBJECT
 
@@ -288,19 +291,17 @@ private slots:
     void pocketSphinxJudgesThroughTheMicrophone_data()
     {
         QTest::addColumn<QString>("said");
-        QTest::addColumn<QString>("transcript");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("the expected word") << u"apple"_qs << u"apple"_qs << QString();
-        QTest::newRow("another word")
-            << u"banana"_qs << QString() << u"Ответ не распознан — попробуйте ещё раз."_qs;
+        QTest::addColumn<SpokenAnswerJudge::Verdict>("verdict");
+        QTest::newRow("the expected word") << u"yellow"_qs << SpokenAnswerJudge::Verdict::correct;
+        // Another word is heard as a word that is not the answer: the game calls it wrong.
+        QTest::newRow("another word") << u"banana"_qs << SpokenAnswerJudge::Verdict::wrong;
     }
     void pocketSphinxJudgesThroughTheMicrophone()
     {
         QFETCH(QString, said);
-        QFETCH(QString, transcript);
-        QFETCH(QString, message);
+        QFETCH(SpokenAnswerJudge::Verdict, verdict);
         const auto recognition = controller(); // no server set
-        recognition->startExpecting(u"en-US"_qs, u"apple"_qs, {u"banana"_qs, u"window"_qs, u"river"_qs},
+        recognition->startExpecting(u"en-US"_qs, u"yellow"_qs, {u"banana"_qs, u"window"_qs, u"river"_qs},
                                     false);
         QTRY_VERIFY(recognition->isListening());
         QTest::qWait(300);
@@ -310,8 +311,8 @@ private slots:
         recognition->finish();
         QTRY_VERIFY_WITH_TIMEOUT(!recognition->isListening(), 20000);
         qInfo() << "heard" << PocketSphinxRecognizer::shared()->lastHypothesis();
-        QCOMPARE(recognition->transcript(), transcript);
-        QCOMPARE(recognition->errorMessage(), message);
+        QCOMPARE(SpokenAnswerJudge::verdict({recognition->transcript(), true}, u"yellow"_qs), verdict);
+        QCOMPARE(recognition->errorMessage(), QString());
     }
 
     void russianWithoutAServerIsUnavailable()

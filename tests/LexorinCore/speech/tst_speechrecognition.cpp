@@ -320,6 +320,15 @@ private slots:
             << u"I like an apple a day"_qs << true << u"apple"_qs << V::correct;
         QTest::newRow("another word") << u"banana"_qs << true << u"apple"_qs << V::wrong;
         QTest::newRow("a plural") << u"apples"_qs << true << u"apple"_qs << V::wrong;
+        QTest::newRow("inside a longer word") << u"pineapple"_qs << true << u"apple"_qs << V::wrong;
+        QTest::newRow("another form") << u"bewilder"_qs << true << u"bewildered"_qs << V::wrong;
+        QTest::newRow("a phrase without its to")
+            << u"I look forward"_qs << true << u"look forward to"_qs << V::correct;
+        QTest::newRow("a phrase without the")
+            << u"kick bucket"_qs << true << u"kick the bucket"_qs << V::correct;
+        QTest::newRow("a phrase out of order")
+            << u"bucket kick"_qs << true << u"kick the bucket"_qs << V::wrong;
+        QTest::newRow("a phrase missing a word") << u"gave"_qs << true << u"gave up"_qs << V::wrong;
         QTest::newRow("Russian") << u"Яблоко"_qs << true << u"яблоко"_qs << V::correct;
         QTest::newRow("nothing heard") << u""_qs << true << u"apple"_qs << V::notRecognised;
         QTest::newRow("not recognised") << u"apple"_qs << false << u"apple"_qs << V::notRecognised;
@@ -333,32 +342,42 @@ private slots:
         QCOMPARE(SpokenAnswerJudge::verdict({transcript, recognised}, expected), verdict);
     }
 
-    void pocketSphinxAcceptsOnlyTheExpectedWord()
+    // Spoken by espeak-ng's US voice: the expected phrase is accepted (its reducible words
+    // need not be heard), another deck term or a longer word is heard as itself and called
+    // wrong, silence is not heard.
+    void pocketSphinxVerdicts_data()
     {
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<SpokenAnswerJudge::Verdict>("verdict");
+        QTest::addColumn<QString>("transcript");
+        using V = SpokenAnswerJudge::Verdict;
+        QTest::newRow("the word") << u"river"_qs << u"river"_qs << V::correct << u"river"_qs;
+        QTest::newRow("a phrase") << u"gave up"_qs << u"gave up"_qs << V::correct << u"gave up"_qs;
+        QTest::newRow("a phrase ending in to")
+            << u"look forward to"_qs << u"look forward to"_qs << V::correct << u"look forward to"_qs;
+        QTest::newRow("another deck term") << u"apple"_qs << u"banana"_qs << V::wrong << u"banana"_qs;
+        QTest::newRow("a longer word") << u"apple"_qs << u"pineapple"_qs << V::wrong << u"pineapple"_qs;
+        QTest::newRow("silence") << u"apple"_qs << QString() << V::notRecognised << QString();
+    }
+    void pocketSphinxVerdicts()
+    {
+        QFETCH(QString, expected);
+        QFETCH(QString, said);
+        QFETCH(SpokenAnswerJudge::Verdict, verdict);
+        QFETCH(QString, transcript);
         const auto offline = PocketSphinxRecognizer::shared();
         QVERIFY2(offline->handles(u"en-US"_qs), "the pocketsphinx-en-us model is installed");
         const QStringList deck{u"banana"_qs, u"window"_qs, u"give up"_qs, u"river"_qs, u"yellow"_qs};
-        const SpeechExpectation apple{u"apple"_qs, deck, false};
-
-        const QByteArray saidApple = spoken(u"apple"_qs);
-        QVERIFY(!saidApple.isEmpty());
-        const auto correct = awaited(offline->recognize(saidApple, {u"en-US"_qs, apple}, {}));
-        QVERIFY(correct.value);
-        QCOMPARE(correct.value->transcript, u"apple"_qs);
-        QCOMPARE(SpokenAnswerJudge::verdict(*correct.value, u"apple"_qs),
-                 SpokenAnswerJudge::Verdict::correct);
-
-        const auto banana = awaited(offline->recognize(spoken(u"banana"_qs), {u"en-US"_qs, apple}, {}));
-        QVERIFY(banana.value);
-        QVERIFY(!banana.value->recognised);
-        QCOMPARE(banana.value->transcript, QString());
-        QCOMPARE(SpokenAnswerJudge::verdict(*banana.value, u"apple"_qs),
-                 SpokenAnswerJudge::Verdict::notRecognised);
-        QCOMPARE(offline->lastHypothesis(), u"banana"_qs);
-
-        // Silence is nothing at all.
-        const auto silence = awaited(offline->recognize(QByteArray(32000, '\0'), {u"en-US"_qs, apple}, {}));
-        QVERIFY(silence.value && !silence.value->recognised);
+        // Digital silence, as a synthetic or trimmed recording gives it, is heard through
+        // the recogniser's own noise floor.
+        const QByteArray samples = said.isEmpty() ? QByteArray(32000, '\0') : spoken(said);
+        QVERIFY(!samples.isEmpty());
+        const auto outcome = awaited(offline->recognize(samples, {u"en-US"_qs, {expected, deck, false}}, {}));
+        QVERIFY(outcome.value);
+        QVERIFY2(SpokenAnswerJudge::verdict(*outcome.value, expected) == verdict,
+                 qPrintable(u"heard as "_qs + offline->lastHypothesis()));
+        QCOMPARE(outcome.value->transcript, transcript);
     }
 
     void pocketSphinxFindsTheTermInsideASentence()
