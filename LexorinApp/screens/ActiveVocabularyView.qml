@@ -250,10 +250,18 @@ Item {
         id: game
         anchors.fill: parent
         active: tab.selectedGame !== ""
-        sourceComponent: VoicePracticeGameView {
-            game: tab.selectedGame
-            onCloseRequested: tab.selectedGame = ""
-            onSettingsRequested: tab.settingsRequested()
+        // Scrolls in a short window, so the controls under the exercise stay reachable.
+        sourceComponent: ScrollView {
+            id: gameScroll
+            contentWidth: availableWidth
+            VoicePracticeGameView {
+                width: gameScroll.availableWidth
+                height: Math.max(gameScroll.availableHeight, implicitHeight)
+                compact: gameScroll.availableHeight < 480
+                game: tab.selectedGame
+                onCloseRequested: tab.selectedGame = ""
+                onSettingsRequested: tab.settingsRequested()
+            }
         }
     }
 }

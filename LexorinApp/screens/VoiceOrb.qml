@@ -10,8 +10,11 @@ Item {
     readonly property color color: Theme[tone]
     property real seconds: 0
     readonly property real pulse: isActive ? (Math.sin(7 * seconds) + 1) / 2 : 0
-    implicitWidth: 160
-    implicitHeight: 160
+    // 160 points; smaller in a short window, every part in proportion.
+    property real size: 160
+    readonly property real unit: size / 160
+    implicitWidth: size
+    implicitHeight: size
 
     Timer {
         interval: 120
@@ -22,15 +25,15 @@ Item {
     }
     Rectangle {
         anchors.centerIn: parent
-        width: 145
-        height: 145
+        width: 145 * orb.unit
+        height: width
         radius: width / 2
         color: orb.color
         opacity: 0.1 + 0.12 * orb.pulse
     }
     Rectangle {
         anchors.centerIn: parent
-        width: 105 + 12 * orb.pulse
+        width: (105 + 12 * orb.pulse) * orb.unit
         height: width
         radius: width / 2
         color: orb.color
@@ -39,8 +42,8 @@ Item {
     SymbolImage {
         objectName: "voiceOrbSymbol"
         anchors.centerIn: parent
-        width: 45
-        height: 45
+        width: 45 * orb.unit
+        height: width
         symbol: orb.isActive ? "waveform" : "waveform.circle.fill"
         tone: orb.tone
     }

@@ -11,6 +11,8 @@ ColumnLayout {
     id: gameView
     objectName: "voiceGame-" + game
     property string game
+    // A short window: the orb is smaller, so the controls stay in view.
+    property bool compact: false
     signal closeRequested()
     // The settings window, where a transcription server can be set.
     signal settingsRequested()
@@ -58,6 +60,7 @@ ColumnLayout {
     }
 
     RowLayout {
+        id: header
         Layout.fillWidth: true
         spacing: Theme.spacingSmall
         ToolButton {
@@ -90,7 +93,9 @@ ColumnLayout {
     Rectangle {
         objectName: "voiceGameExercise"
         Layout.fillWidth: true
-        Layout.minimumHeight: 330
+        // 330 where there is room; in a short window the panel gives way to the controls
+        // under it (never below its own content: the screen then scrolls).
+        Layout.minimumHeight: gameView.compact ? 0 : 330
         implicitHeight: exercise.implicitHeight + 36
         radius: 18
         color: Theme.surface
@@ -147,6 +152,7 @@ ColumnLayout {
                 VoiceOrb {
                     objectName: "voiceOrb"
                     Layout.alignment: Qt.AlignHCenter
+                    size: gameView.compact ? 96 : 160
                     isActive: speech.isSpeaking || recognition.isListening
                     tone: recognition.isListening ? "green" : gameView.tone
                 }
@@ -231,6 +237,7 @@ ColumnLayout {
     }
 
     RowLayout {
+        id: controls
         Layout.fillWidth: true
         spacing: Theme.spacingMedium
         Button {
