@@ -116,6 +116,16 @@ ColumnLayout {
                 color: Theme.secondaryText
             }
 
+            Label {
+                objectName: "voiceGameClozeNote"
+                visible: session.clozeNote !== ""
+                Layout.fillWidth: true
+                text: session.clozeNote
+                wrapMode: Text.WordWrap
+                font.pixelSize: Theme.captionSize
+                color: Theme.secondaryText
+            }
+
             RowLayout {
                 objectName: "voiceGamePromptLoading"
                 visible: session.promptLoading

@@ -10,6 +10,7 @@
 #include <QCoroTimer>
 #include <QQmlEngine>
 
+#include <algorithm>
 #include <utility>
 
 VoicePracticeSession::VoicePracticeSession(QObject* parent) : VoicePracticeSession(LexorinSettings(), parent)
@@ -177,10 +178,21 @@ void VoicePracticeSession::advance()
             next = m_viewModel->cards().first().id;
         }
     }
+    if (next && m_withoutExample.contains(*next)) {
+        // A cloze card known to have no example: the first one that may have one, the
+        // current card too (a deck of one with an example brings it back).
+        for (const Card& card : m_viewModel->productivePracticeCards()) {
+            if (!m_withoutExample.contains(card.id)) {
+                next = card.id;
+                break;
+            }
+        }
+    }
     m_cardID = next;
     m_result.reset();
     m_ending = Ending::judged;
     m_notHeardCount = 0;
+    m_clozeNote.clear();
     m_startedAt = QDateTime::currentDateTimeUtc();
     setPrompt(QString(), false, QString());
     emit cardChanged();
@@ -236,9 +248,12 @@ QCoro::Task<void> VoicePracticeSession::buildPrompt(QPointer<VoicePracticeSessio
             failure = ExampleSentenceError(ExampleSentenceError::Kind::invalidOutput).description();
         }
         if (failure) {
-            self->setPrompt(self->m_spokenPrompt, false, *failure);
+            if (!self->moveOnWithoutExample(*card)) {
+                self->setPrompt(self->m_spokenPrompt, false, *failure);
+            }
             co_return;
         }
+        self->m_withoutExampleInARow = 0;
         prompt = clozeLead + clozeSentence(sentences.first(), card->english);
         break;
     }
@@ -248,6 +263,27 @@ QCoro::Task<void> VoicePracticeSession::buildPrompt(QPointer<VoicePracticeSessio
     if (self && self->m_promptGeneration == generation && self->m_speech && !self->m_spokenPrompt.isEmpty()) {
         self->m_speech->speak(self->m_spokenPrompt, self->englishVoiceLocale());
     }
+}
+
+bool VoicePracticeSession::moveOnWithoutExample(const Card& card)
+{
+    if (!m_viewModel || m_withoutExampleInARow >= mostCardsWithoutExample) {
+        return false;
+    }
+    const QList<Card> cards = m_viewModel->productivePracticeCards();
+    const bool another = std::any_of(cards.cbegin(), cards.cend(), [&](const Card& other) {
+        return other.id != card.id && !m_withoutExample.contains(other.id);
+    });
+    if (!another) {
+        return false;
+    }
+    m_withoutExample.insert(card.id);
+    ++m_withoutExampleInARow;
+    const QString note = QStringLiteral("Для «%1» нет примера — взята следующая карточка.").arg(card.english);
+    advance();
+    m_clozeNote = note; // after advance(), which clears an older note
+    emit promptChanged();
+    return true;
 }
 
 QString VoicePracticeSession::clozeSentence(const QString& sentence, const QString& term)

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 
 #include <QCoroTask>
@@ -46,12 +47,16 @@ class VoicePracticeSession : public QObject {
     // Recordings of this exercise in which no answer was heard.
     Q_PROPERTY(int notHeardCount READ notHeardCount NOTIFY resultChanged)
     Q_PROPERTY(int mostNotHeard MEMBER mostNotHeardCount CONSTANT)
+    // Why the cloze game moved past a card by itself (it has no example sentence).
+    Q_PROPERTY(QString clozeNote READ clozeNote NOTIFY promptChanged)
 
 public:
     static constexpr std::chrono::milliseconds promptPause{180};
     // After this many recordings without an answer heard, the answer is shown.
     static constexpr int mostNotHeard = 3;
     const int mostNotHeardCount = mostNotHeard;
+    // The cloze game moves past at most this many cards without an example in a row.
+    static constexpr int mostCardsWithoutExample = 5;
     static inline const QString clozeLead = QStringLiteral("Complete the missing word aloud. ");
     static inline const QString roleplayLead =
         QStringLiteral("Tell me about a real situation using the expression ");
@@ -85,6 +90,7 @@ public:
     QString verdictText() const;
     bool judgedAnswer() const { return m_ending == Ending::judged; }
     int notHeardCount() const { return m_notHeardCount; }
+    const QString& clozeNote() const { return m_clozeNote; }
 
     // The next exercise: speech and listening stopped, the next card in practice order
     // (another one when the deck has two or more), the prompt built and spoken.
@@ -118,6 +124,9 @@ private:
     std::optional<Card> card() const;
     QString englishVoiceLocale() const;
     void setPrompt(const QString& prompt, bool loading, const QString& error);
+    // A cloze card without an example: the next card that may have one, with a note;
+    // false when there is none to move to.
+    bool moveOnWithoutExample(const Card& card);
     void recognitionFinished();
     // Ends the exercise without a judged answer: recorded as not known, answer shown.
     enum class Ending { judged, skipped, notHeard };
@@ -135,6 +144,9 @@ private:
     std::optional<bool> m_result;
     Ending m_ending = Ending::judged;
     int m_notHeardCount = 0;
+    QSet<QUuid> m_withoutExample; // cloze cards found without an example this session
+    int m_withoutExampleInARow = 0;
+    QString m_clozeNote;
     QDateTime m_startedAt = QDateTime::currentDateTimeUtc();
     int m_sessionCorrect = 0;
     int m_sessionAttempts = 0;

@@ -280,6 +280,11 @@ QList<Card> DecksFacet::advancedProductivePracticeCards() const
     return inPracticeOrder(std::move(advanced));
 }
 
+QList<Card> DecksFacet::productivePracticeCards() const
+{
+    return inPracticeOrder(m_viewModel.cards());
+}
+
 std::optional<Card> DecksFacet::nextProductiveCard(bool advancedOnly,
                                                    const std::optional<QUuid>& excluding) const
 {

@@ -55,6 +55,7 @@ public:
     // ---- Productive practice ----
     QList<Card> advancedProductivePracticeCards() const;
     std::optional<Card> nextProductiveCard(bool advancedOnly, const std::optional<QUuid>& excluding) const;
+    QList<Card> productivePracticeCards() const;
     std::optional<bool> submitVoiceRecall(const QUuid& cardID, const QString& transcript, bool expectsRussian,
                                           qint64 elapsedMilliseconds, const QDateTime& now);
     std::optional<bool> submitContextSentence(const QUuid& cardID, const QString& sentence,

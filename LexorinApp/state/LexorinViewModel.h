@@ -260,6 +260,8 @@ public:
     // ---- Productive practice ----
     // Cards recalled correctly at least once, in practice order.
     QList<Card> advancedProductivePracticeCards() const { return m_decks.advancedProductivePracticeCards(); }
+    // Every card, in practice order.
+    QList<Card> productivePracticeCards() const { return m_decks.productivePracticeCards(); }
     // The card to practise next; `excluding` is skipped unless it is the only candidate.
     std::optional<Card> nextProductiveCard(bool advancedOnly, const std::optional<QUuid>& excluding) const
     {

@@ -55,11 +55,15 @@ public:
         if (failure) {
             throw *failure;
         }
+        if (withoutExamples.contains(term)) {
+            co_return QStringList();
+        }
         co_return QStringList{term + QStringLiteral(" one"), term + QStringLiteral(" two"),
                               term + QStringLiteral(" three")};
     }
 
     QStringList calls;
+    QStringList withoutExamples; // terms answered with no sentence at all
     std::chrono::milliseconds delay{};
     std::optional<LexorinError> failure;
 };

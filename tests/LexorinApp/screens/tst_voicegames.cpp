@@ -267,6 +267,34 @@ private slots:
         QVERIFY(!shown(u"voiceGamePromptError"_qs));
     }
 
+    // A card without an example is passed over with a note, never given a silent prompt;
+    // when every card lacks one, the prompt's error stays with its retry.
+    void aClozeMovesPastACardWithoutAnExample()
+    {
+        m_store->upsert(u"apple"_qs, u"яблоко"_qs, QDateTime::currentDateTimeUtc());
+        m_store->upsert(u"pear"_qs, u"груша"_qs, QDateTime::currentDateTimeUtc());
+        m_examples->withoutExamples = {u"apple"_qs}; // first in practice order
+        const QString withExample = u"pear"_qs;
+        const QString without = u"apple"_qs;
+        openGamesTab();
+        click(u"activeGame-cloze"_qs);
+        VoicePracticeSession* practice = nullptr;
+        QTRY_VERIFY(practice = session(u"cloze"_qs));
+        QTRY_COMPARE(practice->spokenPrompt(), u"Complete the missing word aloud. beep one"_qs);
+        QCOMPARE(storedCard(withExample).id, *practice->cardID());
+        QCOMPARE(text(u"voiceGameClozeNote"_qs),
+                 u"Для «%1» нет примера — взята следующая карточка."_qs.arg(without));
+        QVERIFY(!shown(u"voiceGamePromptError"_qs));
+        QCOMPARE(storedCard(without).productiveAttempts, 0); // passed over, not counted
+
+        // "Следующее" with only the card without an example left to choose: the one with.
+        click(u"voiceGameSkipButton"_qs);
+        click(u"voiceGameNextButton"_qs);
+        QTRY_COMPARE(practice->spokenPrompt(), u"Complete the missing word aloud. beep one"_qs);
+        QCOMPARE(storedCard(withExample).id, *practice->cardID());
+        QVERIFY(!shown(u"voiceGameClozeNote"_qs));
+    }
+
     void russianWithoutAServerSaysSo()
     {
         m_store->upsert(u"apple"_qs, u"яблоко"_qs, QDateTime::currentDateTimeUtc());
