@@ -39,10 +39,52 @@ bool looksLikeToken(QStringView token)
 
 TokenRegistry::TokenRegistry(DatabaseSession& session) : m_session(session) {}
 
-bool TokenRegistry::isValidName(const QString& name)
+std::optional<QString> TokenRegistry::canonicalName(const QString& name)
 {
     static const QRegularExpression shape(QStringLiteral("^[\\p{L}\\p{N}._@-]{1,64}$"));
-    return shape.match(name).hasMatch();
+    const QString canonical = name.normalized(QString::NormalizationForm_KC).toCaseFolded();
+    if (!shape.match(canonical).hasMatch()) {
+        return std::nullopt;
+    }
+    std::optional<QChar::Script> script;
+    bool letterOrDigit = false;
+    for (const char32_t codePoint : canonical.toUcs4()) {
+        letterOrDigit = letterOrDigit || QChar::isLetterOrNumber(codePoint);
+        if (!QChar::isLetter(codePoint)) {
+            continue;
+        }
+        const QChar::Script own = QChar::script(codePoint);
+        if (own == QChar::Script_Common || own == QChar::Script_Inherited) {
+            continue;
+        }
+        if (script && *script != own) {
+            return std::nullopt; // mixed scripts: a look-alike of another name
+        }
+        script = own;
+    }
+    if (!letterOrDigit) {
+        return std::nullopt; // only punctuation ("-" is also the log's mark for no learner)
+    }
+    return canonical;
+}
+
+std::optional<std::pair<qint64, QString>> TokenRegistry::findLearner(const QString& name)
+{
+    const std::optional<QString> canonical = canonicalName(name);
+    QSqlQuery all = m_session.run("looking up the learner", QStringLiteral("SELECT id, name FROM learners"));
+    std::optional<std::pair<qint64, QString>> found;
+    while (all.next()) {
+        const QString stored = all.value(1).toString();
+        // The stored name exactly first: names kept before they were made canonical.
+        if (stored == name || (canonical && canonicalName(stored) == canonical && !found)) {
+            found = std::pair{all.value(0).toLongLong(), stored};
+            if (stored == name) {
+                break;
+            }
+        }
+    }
+    all.finish();
+    return found;
 }
 
 QString TokenRegistry::newToken()
@@ -75,37 +117,37 @@ bool TokenRegistry::constantTimeEquals(QByteArrayView left, QByteArrayView right
 
 QString TokenRegistry::addLearner(const QString& name, const QDateTime& now)
 {
-    if (!isValidName(name)) {
+    const std::optional<QString> canonical = canonicalName(name);
+    if (!canonical) {
         throw BackendError(
             BackendError::Kind::learner,
-            QStringLiteral("\"%1\" is not a learner name: use 1 to 64 letters, digits and . _ - @")
+            QStringLiteral("\"%1\" is not a learner name: use 1 to 64 letters, digits and . _ - @, "
+                           "at least one letter or digit, and letters of one script")
                 .arg(name));
     }
     const QString token = newToken();
     DatabaseSession::WriteTransaction transaction(m_session);
-    QSqlQuery existing =
-        m_session.run("looking up the learner",
-                      QStringLiteral("SELECT id, token_sha256 FROM learners WHERE name = ?"), {name});
-    if (existing.next()) {
-        const qint64 id = existing.value(0).toLongLong();
-        const bool active = !existing.value(1).isNull();
-        existing.finish();
-        if (active) {
+    if (const std::optional<std::pair<qint64, QString>> existing = findLearner(*canonical)) {
+        const auto& [id, stored] = *existing;
+        QSqlQuery active = m_session.run(
+            "looking up the learner", QStringLiteral("SELECT token_sha256 FROM learners WHERE id = ?"), {id});
+        const bool hasToken = active.next() && !active.value(0).isNull();
+        active.finish();
+        if (hasToken) {
             throw BackendError(
                 BackendError::Kind::learner,
                 QStringLiteral("learner %1 already has a token; revoke-user %1 first to issue a "
                                "new one (the snapshots are kept)")
-                    .arg(name));
+                    .arg(stored));
         }
         m_session.run("issuing a new token",
                       QStringLiteral("UPDATE learners SET token_sha256 = ?, revoked_at = NULL WHERE id = ?"),
                       {digest(token), id});
     } else {
-        existing.finish();
         m_session.run(
             "adding the learner",
             QStringLiteral("INSERT INTO learners (name, token_sha256, created_at) VALUES (?, ?, ?)"),
-            {name, digest(token), storedTime(now)});
+            {*canonical, digest(token), storedTime(now)});
     }
     transaction.commit();
     return token;
@@ -114,13 +156,17 @@ QString TokenRegistry::addLearner(const QString& name, const QDateTime& now)
 void TokenRegistry::revokeLearner(const QString& name, const QDateTime& now)
 {
     DatabaseSession::WriteTransaction transaction(m_session);
-    QSqlQuery revoked =
-        m_session.run("revoking the token",
-                      QStringLiteral("UPDATE learners SET token_sha256 = NULL, revoked_at = ? "
-                                     "WHERE name = ? AND token_sha256 IS NOT NULL"),
-                      {storedTime(now), name});
-    const int changed = revoked.numRowsAffected();
-    revoked.finish();
+    const std::optional<std::pair<qint64, QString>> learner = findLearner(name);
+    int changed = 0;
+    if (learner) {
+        QSqlQuery revoked =
+            m_session.run("revoking the token",
+                          QStringLiteral("UPDATE learners SET token_sha256 = NULL, revoked_at = ? "
+                                         "WHERE id = ? AND token_sha256 IS NOT NULL"),
+                          {storedTime(now), learner->first});
+        changed = revoked.numRowsAffected();
+        revoked.finish();
+    }
     if (changed != 1) {
         throw BackendError(BackendError::Kind::learner,
                            QStringLiteral("no learner %1 with a valid token").arg(name));

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 class DatabaseSession;
 
@@ -33,9 +34,13 @@ class TokenRegistry {
 public:
     explicit TokenRegistry(DatabaseSession& session);
 
-    // Throws BackendError (learner) for a name that is not allowed or is already active.
+    // Names are kept in their canonical form (canonicalName), and a name that is another's
+    // canonical form ("ANNA" for "anna") is that learner. Throws BackendError (learner) for
+    // a name that is not allowed or is already active.
     QString addLearner(const QString& name, const QDateTime& now);
-    // Throws BackendError (learner) for an unknown or already revoked name.
+    // The learner by canonical name, or by the name exactly as stored (names kept before
+    // names were made canonical). Throws BackendError (learner) for an unknown or already
+    // revoked name.
     void revokeLearner(const QString& name, const QDateTime& now);
     QList<LearnerSummary> learners();
 
@@ -44,12 +49,19 @@ public:
     // are then compared in constant time.
     std::optional<Learner> authenticate(QStringView token);
 
-    // Names: 1 to 64 letters, digits and . _ - @
-    static bool isValidName(const QString& name);
+    // A learner name as it is kept: compatibility-normalised (NFKC: "ａｎｎａ" is "anna") and
+    // case-folded ("ANNA" is "anna"); 1 to 64 letters, digits and . _ - @, at least one
+    // letter or digit, and the letters of one script ("аnna" with a Cyrillic а is refused:
+    // it would pass for "anna"). Nothing for a name that is not allowed.
+    static std::optional<QString> canonicalName(const QString& name);
+    static bool isValidName(const QString& name) { return canonicalName(name).has_value(); }
     static QString newToken();
     static QByteArray digest(QStringView token);
     static bool constantTimeEquals(QByteArrayView left, QByteArrayView right);
 
 private:
+    // The id and the stored name of the learner `name` names, if any.
+    std::optional<std::pair<qint64, QString>> findLearner(const QString& name);
+
     DatabaseSession& m_session;
 };

@@ -139,6 +139,18 @@ void BackendProgramTest::managesLearnersAndTheirTokens()
              "lexorin-backend: learner alice already has a token; revoke-user alice first to issue a new "
              "one (the snapshots are kept)\n"_ba);
     QCOMPARE(BackendTest::runBackend({u"add-user"_s, u"bad name"_s}, m_environment).exitCode, 1);
+    // Names that look alike are one learner, or refused.
+    for (const QString& lookAlike : {u"ALICE"_s, u"ａｌｉｃｅ"_s}) {
+        const CommandResult same = BackendTest::runBackend({u"add-user"_s, lookAlike}, m_environment);
+        QCOMPARE(same.exitCode, 1);
+        QVERIFY2(same.err.startsWith("lexorin-backend: learner alice already has a token"),
+                 same.err.constData());
+    }
+    for (const QString& refused : {u"\u0430lice"_s, u"-"_s}) {
+        const CommandResult bad = BackendTest::runBackend({u"add-user"_s, refused}, m_environment);
+        QCOMPARE(bad.exitCode, 1);
+        QVERIFY2(bad.err.contains("letters of one script"), bad.err.constData());
+    }
     QCOMPARE(BackendTest::runBackend({u"add-user"_s, u"bob"_s}, m_environment).exitCode, 0);
 
     const CommandResult listed = BackendTest::runBackend({u"list-users"_s}, m_environment);
@@ -152,9 +164,9 @@ void BackendProgramTest::managesLearnersAndTheirTokens()
         lines[0].constData());
     QVERIFY(lines[1].startsWith("bob\tactive\t"));
 
-    const CommandResult revoked = BackendTest::runBackend({u"revoke-user"_s, u"alice"_s}, m_environment);
+    const CommandResult revoked = BackendTest::runBackend({u"revoke-user"_s, u"Alice"_s}, m_environment);
     QCOMPARE(revoked.exitCode, 0);
-    QCOMPARE(revoked.out, "revoked alice\n"_ba);
+    QCOMPARE(revoked.out, "revoked Alice\n"_ba);
     QVERIFY(BackendTest::runBackend({u"list-users"_s}, m_environment).out.startsWith("alice\trevoked\t"));
     const CommandResult unknown = BackendTest::runBackend({u"revoke-user"_s, u"carol"_s}, m_environment);
     QCOMPARE(unknown.exitCode, 1);

@@ -296,11 +296,31 @@ private slots:
         QVERIFY(TokenRegistry::constantTimeEquals("abc", "abc"));
         QVERIFY(!TokenRegistry::constantTimeEquals("abc", "abd"));
         QVERIFY(!TokenRegistry::constantTimeEquals("abc", "abcd"));
-        QVERIFY(TokenRegistry::isValidName(u"alice"_s));
-        QVERIFY(TokenRegistry::isValidName(u"мария.k@home-1"_s));
-        QVERIFY(!TokenRegistry::isValidName(QString()));
-        QVERIFY(!TokenRegistry::isValidName(u"two words"_s));
-        QVERIFY(!TokenRegistry::isValidName(QString(65, u'a')));
+    }
+
+    void learnerNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("canonical"); // empty: refused
+        QTest::newRow("plain") << u"alice"_s << u"alice"_s;
+        QTest::newRow("Cyrillic with signs") << u"Мария.1@дом-1"_s << u"мария.1@дом-1"_s;
+        QTest::newRow("capitals") << u"ANNA"_s << u"anna"_s;
+        QTest::newRow("full-width letters") << u"ａｎｎａ"_s << u"anna"_s;
+        QTest::newRow("a Cyrillic а among Latin letters") << u"\u0430nna"_s << QString();
+        QTest::newRow("Latin and Cyrillic words") << u"мария.k@home"_s << QString();
+        QTest::newRow("only a hyphen") << u"-"_s << QString();
+        QTest::newRow("only dots") << u".."_s << QString();
+        QTest::newRow("digits and signs") << u"007_"_s << u"007_"_s;
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("two words") << u"two words"_s << QString();
+        QTest::newRow("65 letters") << QString(65, u'a') << QString();
+    }
+    void learnerNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, canonical);
+        QCOMPARE(TokenRegistry::canonicalName(name).value_or(QString()), canonical);
+        QCOMPARE(TokenRegistry::isValidName(name), !canonical.isEmpty());
     }
 
     void answersCloseTheirConnectionAndAreNotCached()
