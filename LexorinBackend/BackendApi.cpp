@@ -141,8 +141,17 @@ QCoro::Task<std::variant<Admission, ApiResponse>> BackendApi::admit(HttpRequestH
 QCoro::Task<ApiResponse> BackendApi::serve(Admission admission, QByteArray body)
 {
     switch (admission.route) {
-    case Admission::Route::health:
+    case Admission::Route::health: {
+        // Healthy only when the database is: a balancer or a monitor asks this.
+        const std::optional<QString> problem = co_await m_storage.problem(m_limits.maxSnapshotBytes);
+        if (problem) {
+            qCWarning(lcBackendApi).noquote() << "health:" << *problem;
+            co_return ApiResponse::json(503,
+                                        QJsonObject{{QStringLiteral("status"), QStringLiteral("unavailable")},
+                                                    {QStringLiteral("error"), *problem}});
+        }
         co_return ApiResponse::json(200, QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
+    }
     case Admission::Route::snapshot:
         if (admission.head.method == "PUT") {
             ApiResponse stored = co_await storeSnapshot(*admission.learner, std::move(body));

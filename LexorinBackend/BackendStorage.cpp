@@ -6,6 +6,8 @@
 
 #include <QCoroFuture>
 #include <QDateTime>
+#include <QFileInfo>
+#include <QStorageInfo>
 
 BackendStorage::Worker::Worker(const DatabaseLocation& location) : m_location(location)
 {
@@ -26,6 +28,15 @@ BackendStorage::Worker::~Worker()
 template <typename T> QFuture<T> BackendStorage::Worker::run(std::function<T(DatabaseSession&)> job)
 {
     return runOnWorkerThread<T>(m_thread, [this, job = std::move(job)]() -> T {
+        if (m_session && m_sinceLastJob.isValid() &&
+            m_sinceLastJob.elapsed() >= std::chrono::milliseconds(idleBeforeACheck).count()) {
+            try {
+                m_session->run("checking the connection", QStringLiteral("SELECT 1")).finish();
+            } catch (const BackendError&) {
+                m_session.reset(); // dropped by the server: a new connection below
+            }
+        }
+        m_sinceLastJob.start();
         if (!m_session) {
             m_session = std::make_unique<DatabaseSession>(m_location);
         }
@@ -92,4 +103,26 @@ QCoro::Task<QList<SnapshotVersion>> BackendStorage::versions(qint64 learnerId)
         [learnerId](DatabaseSession& session) { return SnapshotRepository(session).versions(learnerId); });
     QList<SnapshotVersion> versions = co_await future;
     co_return versions;
+}
+
+QCoro::Task<std::optional<QString>> BackendStorage::problem(qint64 roomForAnUpload)
+{
+    QFuture<std::optional<QString>> future = m_reader.run<std::optional<QString>>(
+        [roomForAnUpload](DatabaseSession& session) -> std::optional<QString> {
+            session.run("reading the learners", QStringLiteral("SELECT COUNT(*) FROM learners")).finish();
+            if (session.isPostgresql()) {
+                return std::nullopt;
+            }
+            const QStorageInfo disk(QFileInfo(session.location().sqliteFile).absolutePath());
+            if (disk.isValid() && disk.bytesAvailable() < roomForAnUpload) {
+                return QStringLiteral("the database's disk has less than %1 bytes free").arg(roomForAnUpload);
+            }
+            return std::nullopt;
+        });
+    try {
+        std::optional<QString> found = co_await future;
+        co_return found;
+    } catch (const BackendError& error) {
+        co_return error.description();
+    }
 }

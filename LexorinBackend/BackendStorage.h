@@ -5,6 +5,7 @@
 #include "SnapshotValidator.h"
 #include "TokenRegistry.h"
 
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QThreadPool>
 
@@ -42,6 +43,9 @@ public:
     // The current snapshot, or the kept `version`.
     QCoro::Task<std::optional<QByteArray>> snapshot(qint64 learnerId, std::optional<qint64> version);
     QCoro::Task<QList<SnapshotVersion>> versions(qint64 learnerId);
+    // Whether the database answers a read of its tables and (a file database) has room
+    // for an upload: nothing when it does, else why not.
+    QCoro::Task<std::optional<QString>> problem(qint64 roomForAnUpload);
 
 private:
     class Worker {
@@ -49,12 +53,17 @@ private:
         explicit Worker(const DatabaseLocation& location);
         ~Worker();
 
+        // The job on the worker's connection. A connection that has been idle a while is
+        // checked first and opened afresh when the server has dropped it (a restarted
+        // PostgreSQL), so the first request after a restart does not fail.
         template <typename T> QFuture<T> run(std::function<T(DatabaseSession&)> job);
 
     private:
+        static constexpr std::chrono::seconds idleBeforeACheck{2};
         const DatabaseLocation m_location;
         QThreadPool m_thread;
         std::unique_ptr<DatabaseSession> m_session; // used on m_thread only
+        QElapsedTimer m_sinceLastJob;               // used on m_thread only
     };
 
     Worker m_reader;

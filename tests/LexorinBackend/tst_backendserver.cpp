@@ -168,6 +168,9 @@ class BackendServerTest : public QObject {
 private slots:
     void eachDatabase_data();
     void healthNeedsNoToken();
+    void healthSaysWhenTheDatabaseIsNot_data() { eachDatabase_data(); }
+    void healthSaysWhenTheDatabaseIsNot();
+    void aDroppedConnectionIsOpenedAgain();
     void storesAndServesSnapshots_data() { eachDatabase_data(); }
     void storesAndServesSnapshots();
     void theApplicationsClientsTalkToIt_data() { eachDatabase_data(); }
@@ -205,6 +208,40 @@ void BackendServerTest::healthNeedsNoToken()
     QCOMPARE(health.json(), (QJsonObject{{u"status"_s, u"ok"_s}}));
     QCOMPARE(health.headers.value("content-type"), "application/json"_ba);
     QCOMPARE(health.headers.value("cache-control"), "no-store"_ba);
+}
+
+void BackendServerTest::healthSaysWhenTheDatabaseIsNot()
+{
+    QFETCH(DatabaseKind, kind);
+    BACKEND_REQUIRE_DATABASE(kind);
+    Backend backend(kind);
+    QCOMPARE(call(backend.network, "GET", backend.url(u"/health"_s)).status, 200);
+    backend.database.execute(u"ALTER TABLE learners RENAME TO learners_away"_s);
+    const Answer broken = call(backend.network, "GET", backend.url(u"/health"_s));
+    QCOMPARE(broken.status, 503);
+    QCOMPARE(broken.json().value(u"status"_s).toString(), u"unavailable"_s);
+    QVERIFY(!broken.json().value(u"error"_s).toString().isEmpty());
+    backend.database.execute(u"ALTER TABLE learners_away RENAME TO learners"_s);
+    QCOMPARE(call(backend.network, "GET", backend.url(u"/health"_s)).status, 200);
+}
+
+// PostgreSQL restarted, as the backend sees it: every connection it had is dropped. The
+// first upload afterwards is stored, not answered with 503.
+void BackendServerTest::aDroppedConnectionIsOpenedAgain()
+{
+    BACKEND_REQUIRE_DATABASE(DatabaseKind::postgresql);
+    Backend backend(DatabaseKind::postgresql);
+    const QString token = backend.addLearner(u"alice"_s);
+    const QUrl snapshot = backend.url(u"/api/v1/snapshot"_s);
+    QCOMPARE(call(backend.network, "PUT", snapshot, token, BackendTest::snapshot(2)).status, 204);
+    QCOMPARE(call(backend.network, "GET", snapshot, token).status, 200);
+    backend.database.execute(u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                             "WHERE datname = current_database() AND pid <> pg_backend_pid()"_s);
+    QTest::qWait(2500); // the connections are idle long enough to be checked before use
+    QCOMPARE(call(backend.network, "PUT", snapshot, token, BackendTest::snapshot(3)).status, 204);
+    const Answer current = call(backend.network, "GET", snapshot, token);
+    QCOMPARE(current.status, 200);
+    QCOMPARE(current.body, BackendTest::snapshot(3));
 }
 
 void BackendServerTest::storesAndServesSnapshots()
