@@ -1,5 +1,7 @@
 #include "ConnectionGate.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QSslSocket>
 #include <QTimer>
@@ -27,8 +29,8 @@ bool bodyMayFollow(QTcpSocket* socket, const HttpRequestHead& head)
 } // namespace
 
 ConnectionGate::ConnectionGate(BackendApi& api, Limits limits, std::optional<QSslConfiguration> tls,
-                               QObject* parent)
-    : QTcpServer(parent), m_api(api), m_limits(limits), m_tls(std::move(tls))
+                               QObject* parent, RefusalLog refusals)
+    : QTcpServer(parent), m_api(api), m_limits(limits), m_refusals(std::move(refusals)), m_tls(std::move(tls))
 {
 }
 
@@ -182,6 +184,9 @@ void ConnectionGate::handOn(QTcpSocket* socket, Admission admission)
 
 void ConnectionGate::refuse(QTcpSocket* socket, const ApiResponse& response, bool bodyComing)
 {
+    m_refusals.note(
+        socket->peerAddress(), response.status,
+        QJsonDocument::fromJson(response.body).object().value(QStringLiteral("error")).toString());
     const Connection connection = m_connections.value(socket);
     disconnect(connection.headReader);
     if (auto* headTimer = socket->findChild<QTimer*>(QStringLiteral("headTimer"))) {

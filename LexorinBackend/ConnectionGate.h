@@ -3,6 +3,7 @@
 #include "ApiResponse.h"
 #include "BackendApi.h"
 #include "HttpRequestHead.h"
+#include "RefusalLog.h"
 
 #include <QHash>
 #include <QPointer>
@@ -39,8 +40,9 @@ public:
         std::chrono::milliseconds connectionLifetime{300'000};
     };
 
+    // `refusals` logs each refused request (by default to the warning log).
     ConnectionGate(BackendApi& api, Limits limits, std::optional<QSslConfiguration> tls,
-                   QObject* parent = nullptr);
+                   QObject* parent = nullptr, RefusalLog refusals = RefusalLog());
 
     // The admission of a connection this gate handed on; taken once.
     std::optional<Admission> takeAdmission(QTcpSocket* socket);
@@ -69,6 +71,7 @@ private:
 
     BackendApi& m_api;
     const Limits m_limits;
+    RefusalLog m_refusals;
     const std::optional<QSslConfiguration> m_tls;
     QHash<QObject*, Connection> m_connections;
     QHash<QObject*, Admission> m_admitted;

@@ -4,6 +4,7 @@
 #include "BackendError.h"
 #include "BackendTestSupport.h"
 #include "DatabaseLocation.h"
+#include "RefusalLog.h"
 #include "RequestRateLimiter.h"
 #include "SnapshotValidator.h"
 #include "TokenRegistry.h"
@@ -296,6 +297,33 @@ private slots:
         QVERIFY(TokenRegistry::constantTimeEquals("abc", "abc"));
         QVERIFY(!TokenRegistry::constantTimeEquals("abc", "abd"));
         QVERIFY(!TokenRegistry::constantTimeEquals("abc", "abcd"));
+    }
+
+    // Each client and status once a minute, with the time and the address; the next line
+    // counts what was left out.
+    void refusalsAreLoggedOncePerClientAndMinute()
+    {
+        QDateTime clock = QDateTime::fromString(u"2026-12-13T10:00:00Z"_s, Qt::ISODate);
+        QStringList lines;
+        RefusalLog log([&clock] { return clock; }, [&lines](const QString& line) { lines.append(line); });
+        const QHostAddress anna(u"::ffff:192.0.2.7"_s);
+        const QHostAddress boris(u"2001:db8::1"_s);
+        log.note(anna, 401, u"the token is unknown or revoked"_s);
+        log.note(anna, 401, u"the token is unknown or revoked"_s);
+        log.note(anna, 429, u"more than 20 requests a second; slow down"_s);
+        log.note(boris, 401, u"send a token"_s);
+        clock = clock.addSecs(30);
+        log.note(anna, 401, u"the token is unknown or revoked"_s);
+        QCOMPARE(lines, (QStringList{
+                            u"2026-12-13T10:00:00Z 192.0.2.7 refused 401: the token is unknown or revoked"_s,
+                            u"2026-12-13T10:00:00Z 192.0.2.7 refused 429: more than 20 requests a second; "
+                            "slow down"_s,
+                            u"2026-12-13T10:00:00Z 2001:db8::1 refused 401: send a token"_s}));
+        clock = clock.addSecs(30);
+        log.note(anna, 401, u"the token is unknown or revoked"_s);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.last(), u"2026-12-13T10:01:00Z 192.0.2.7 refused 401: the token is unknown or revoked "
+                               "(and 2 more in the last minute)"_s);
     }
 
     void learnerNames_data()
