@@ -182,6 +182,7 @@ QString BackendCommandLine::helpText()
         "                                        LEXORIN_BACKEND_AGENT_API_KEY)\n"
         "  add-user NAME [--database URL]        add a learner and print its token (shown once)\n"
         "  revoke-user NAME [--database URL]     revoke a learner's token (the snapshots stay)\n"
+        "  delete-user NAME [--database URL]     delete a learner and all their snapshots for good\n"
         "  list-users [--database URL]           the learners, their state and kept snapshots\n"
         "\n"
         "The default database is $XDG_DATA_HOME/lexorin-backend/backend.sqlite.\n");
@@ -232,6 +233,9 @@ int BackendCommandLine::run(const QStringList& arguments)
         }
         if (command == u"revoke-user") {
             return revokeUser(rest);
+        }
+        if (command == u"delete-user") {
+            return deleteUser(rest);
         }
         if (command == u"list-users") {
             return listUsers(rest);
@@ -324,6 +328,18 @@ int BackendCommandLine::revokeUser(const QStringList& arguments)
     DatabaseSession session(databaseLocation(parsed));
     TokenRegistry(session).revokeLearner(parsed.positional.constFirst(), QDateTime::currentDateTimeUtc());
     m_out << "revoked " << parsed.positional.constFirst() << Qt::endl;
+    return success;
+}
+
+int BackendCommandLine::deleteUser(const QStringList& arguments)
+{
+    const ParsedArguments parsed = parseArguments(arguments, {QStringLiteral("database")});
+    if (parsed.positional.size() != 1) {
+        throw UsageError{QStringLiteral("delete-user takes one learner name")};
+    }
+    DatabaseSession session(databaseLocation(parsed));
+    const qint64 snapshots = TokenRegistry(session).deleteLearner(parsed.positional.constFirst());
+    m_out << "deleted " << parsed.positional.constFirst() << " and " << snapshots << " snapshots" << Qt::endl;
     return success;
 }
 

@@ -37,6 +37,7 @@ private:
     int serve(const QStringList& arguments);
     int addUser(const QStringList& arguments);
     int revokeUser(const QStringList& arguments);
+    int deleteUser(const QStringList& arguments);
     int listUsers(const QStringList& arguments);
 
     QTextStream& m_out;

@@ -174,6 +174,25 @@ void TokenRegistry::revokeLearner(const QString& name, const QDateTime& now)
     transaction.commit();
 }
 
+qint64 TokenRegistry::deleteLearner(const QString& name)
+{
+    DatabaseSession::WriteTransaction transaction(m_session);
+    const std::optional<std::pair<qint64, QString>> learner = findLearner(name);
+    if (!learner) {
+        throw BackendError(BackendError::Kind::learner, QStringLiteral("no learner %1").arg(name));
+    }
+    QSqlQuery snapshots =
+        m_session.run("deleting the snapshots", QStringLiteral("DELETE FROM snapshots WHERE learner_id = ?"),
+                      {learner->first});
+    const qint64 deleted = snapshots.numRowsAffected();
+    snapshots.finish();
+    m_session
+        .run("deleting the learner", QStringLiteral("DELETE FROM learners WHERE id = ?"), {learner->first})
+        .finish();
+    transaction.commit();
+    return deleted;
+}
+
 QList<LearnerSummary> TokenRegistry::learners()
 {
     QSqlQuery query = m_session.run(

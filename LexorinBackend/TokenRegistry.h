@@ -42,6 +42,10 @@ public:
     // names were made canonical). Throws BackendError (learner) for an unknown or already
     // revoked name.
     void revokeLearner(const QString& name, const QDateTime& now);
+    // The learner and every snapshot of theirs, for good (by canonical or stored name, as
+    // revokeLearner). Returns the number of snapshots deleted. Throws BackendError
+    // (learner) for an unknown name.
+    qint64 deleteLearner(const QString& name);
     QList<LearnerSummary> learners();
 
     // The learner whose token this is. The database finds the row by the token's

@@ -175,6 +175,15 @@ void BackendProgramTest::managesLearnersAndTheirTokens()
     const CommandResult reissued = BackendTest::runBackend({u"add-user"_s, u"alice"_s}, m_environment);
     QCOMPARE(reissued.exitCode, 0);
     QVERIFY(reissued.out != added.out);
+
+    // Deleting is for good: the learner and the snapshots go, and the name is free again.
+    const CommandResult deleted = BackendTest::runBackend({u"delete-user"_s, u"ALICE"_s}, m_environment);
+    QCOMPARE(deleted.exitCode, 0);
+    QCOMPARE(deleted.out, "deleted ALICE and 0 snapshots\n"_ba);
+    QVERIFY(!BackendTest::runBackend({u"list-users"_s}, m_environment).out.contains("alice"));
+    const CommandResult gone = BackendTest::runBackend({u"delete-user"_s, u"alice"_s}, m_environment);
+    QCOMPARE(gone.exitCode, 1);
+    QCOMPARE(gone.err, "lexorin-backend: no learner alice\n"_ba);
 }
 
 void BackendProgramTest::servesUntilStopped_data()
