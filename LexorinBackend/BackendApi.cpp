@@ -103,6 +103,11 @@ QCoro::Task<std::variant<Admission, ApiResponse>> BackendApi::admit(HttpRequestH
         co_return Result(ApiResponse::error(411, QStringLiteral("send the body with a Content-Length")));
     }
     const bool upload = admission.route == Admission::Route::snapshot && head.method == "PUT";
+    if (head.method == "GET" && head.contentLength > 0) {
+        // A body nobody reads would only hold a connection (and its slot) open.
+        co_return Result(
+            ApiResponse::error(413, QStringLiteral("a GET request takes no body; nothing was read")));
+    }
     const qint64 limit = upload ? m_limits.maxSnapshotBytes : m_limits.maxOtherBodyBytes;
     if (head.contentLength > limit) {
         co_return Result(ApiResponse::error(

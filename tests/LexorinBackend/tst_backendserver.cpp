@@ -380,6 +380,13 @@ void BackendServerTest::refusesBadRequestsWithAStatusAndAJsonError_data()
     QTest::newRow("a body on a read") << "GET /api/v1/snapshots HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\n"
                                          "Content-Length: 70000\r\n\r\n"_ba
                                       << 413;
+    // A small body on a request that takes none, without a token: refused from the head.
+    QTest::newRow("a body on the health check")
+        << "GET /health HTTP/1.1\r\nContent-Length: 65536\r\n\r\nx"_ba << 413;
+    QTest::newRow("a small body on a read")
+        << "GET /api/v1/snapshot HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\n"
+           "Content-Length: 10\r\n\r\n0123456789"_ba
+        << 413;
     QTest::newRow("unknown path") << "GET /api/v1/decks HTTP/1.1\r\nAuthorization: Bearer TOKEN\r\n\r\n"_ba
                                   << 404;
     QTest::newRow("unknown method")
