@@ -3,11 +3,21 @@
 #include "BackendError.h"
 #include "DatabaseSession.h"
 #include "common/WorkerThread.h"
+#include "store/DeckFile.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QStorageInfo>
+
+#include <malloc.h>
+
+namespace {
+
+// An upload past this size does not leave its reading buffers behind.
+constexpr qsizetype largeUpload = 4 * 1024 * 1024;
+
+} // namespace
 
 BackendStorage::Worker::Worker(const DatabaseLocation& location) : m_location(location)
 {
@@ -75,6 +85,12 @@ QCoro::Task<BackendStorage::UploadOutcome> BackendStorage::upload(qint64 learner
     QFuture<UploadOutcome> future = m_writer.run<UploadOutcome>([learnerId, body](DatabaseSession& session) {
         UploadOutcome outcome;
         outcome.check = SnapshotCheck::of(body);
+        if (body.size() > largeUpload) {
+            // The reader keeps buffers as large as the largest deck it read; after a large
+            // upload they go, and the allocator gives the pages back to the system.
+            releaseDeckDecodingBuffers();
+            malloc_trim(0);
+        }
         if (outcome.check.problem == SnapshotCheck::Problem::none) {
             outcome.stored = SnapshotRepository(session).store(learnerId, body, outcome.check.counts,
                                                                QDateTime::currentDateTimeUtc());

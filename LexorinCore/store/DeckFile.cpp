@@ -140,6 +140,17 @@ DeckFileEncodingError::DeckFileEncodingError()
 {
 }
 
+void releaseDeckDecodingBuffers()
+{
+    DeckFileRecords::threadParser() = simdjson::dom::parser();
+    DeckFileRecords::threadDocument() = simdjson::dom::document();
+}
+
+std::size_t deckDecodingBufferBytes()
+{
+    return DeckFileRecords::threadParser().capacity() + DeckFileRecords::threadDocument().capacity();
+}
+
 std::optional<DeckFile> decodeDeckFile(const QByteArray& bytes)
 {
     const std::string_view whole(bytes.constData(), static_cast<std::size_t>(bytes.size()));
@@ -149,7 +160,7 @@ std::optional<DeckFile> decodeDeckFile(const QByteArray& bytes)
     // and the document reallocate everything whenever a document outgrows them, and a
     // deck grows a little with nearly every change, so they are given room to grow.
     simdjson::dom::parser& parser = DeckFileRecords::threadParser();
-    thread_local simdjson::dom::document document;
+    simdjson::dom::document& document = DeckFileRecords::threadDocument();
     const std::size_t size = text.size();
     const std::size_t roomy = size + size / 8 + 4096;
     if ((parser.capacity() < size && parser.allocate(roomy) != simdjson::SUCCESS) ||

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <cstddef>
 #include <optional>
 
 // The whole content of the deck file "cards.json": the cards in storage order and
@@ -26,6 +27,12 @@ struct DeckFile {
 // event per card). Anything malformed anywhere gives nothing: no partial result.
 // Reading is fastest when the buffer has spare capacity for the parser's padding.
 std::optional<DeckFile> decodeDeckFile(const QByteArray& bytes);
+// Frees the buffers the calling thread keeps between reads (they are as large as the
+// largest deck it read): for a server after reading a large upload, so one upload does
+// not hold its size in memory for the life of the process.
+void releaseDeckDecodingBuffers();
+// The bytes the calling thread keeps for reading decks (parser and document capacity).
+std::size_t deckDecodingBufferBytes();
 
 // Indented UTF-8 JSON with sorted keys, version 4, optional card keys only when they
 // carry information. Throws DeckFileEncodingError for an instant outside the years

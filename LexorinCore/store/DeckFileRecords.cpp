@@ -250,6 +250,12 @@ simdjson::dom::parser& threadParser()
     return parser;
 }
 
+simdjson::dom::document& threadDocument()
+{
+    thread_local simdjson::dom::document document;
+    return document;
+}
+
 bool readCard(element value, Card& card)
 {
     object fields;

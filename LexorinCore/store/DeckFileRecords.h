@@ -46,5 +46,7 @@ void writeEvent(JsonTextWriter& writer, const ActivityEvent& event);
 // The parser of the calling thread. It keeps its buffers between documents: reading a
 // large deck again reuses them instead of faulting in fresh memory.
 simdjson::dom::parser& threadParser();
+// The calling thread's document for a whole deck (kept like the parser).
+simdjson::dom::document& threadDocument();
 
 } // namespace DeckFileRecords

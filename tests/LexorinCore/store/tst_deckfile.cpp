@@ -397,6 +397,23 @@ private slots:
         QCOMPARE(decodeDeckFile("\xEF\xBB\xBF" + text), withoutMark);
     }
 
+    // A server frees what a large upload made the thread keep; the next read works as ever.
+    void theThreadsBuffersCanBeReleased()
+    {
+        DeckFile deck;
+        for (int index = 0; index < 2000; ++index) {
+            deck.cards.append(Card::fresh(u"word %1"_qs.arg(index), u"слово"_qs, utc(2025, 3, 1, 8, 0)));
+        }
+        const QByteArray text = encodeDeckFile(deck);
+        QVERIFY(decodeDeckFile(text));
+        QVERIFY(deckDecodingBufferBytes() >= std::size_t(text.size()));
+        releaseDeckDecodingBuffers();
+        QCOMPARE(deckDecodingBufferBytes(), std::size_t(0));
+        const std::optional<DeckFile> again = decodeDeckFile(text);
+        QVERIFY(again);
+        QCOMPARE(again->cards.size(), deck.cards.size());
+    }
+
     void aMalformedHugeArrayCostsMemoryInProportionToTheFile_data()
     {
         QTest::addColumn<QByteArray>("head");
