@@ -155,15 +155,26 @@ QCoro::Task<void> ConnectionGate::admit(QPointer<QTcpSocket> socket, HttpRequest
 void ConnectionGate::handOn(QTcpSocket* socket, Admission admission)
 {
     const qint64 body = admission.head.contentLength;
-    if (m_bodyBytesInFlight + body > m_limits.maxBodyBytesInFlight) {
-        ApiResponse busy = ApiResponse::error(503, QStringLiteral("the backend is busy; try again shortly"));
+    const std::optional<qint64> learnerId =
+        admission.learner ? std::optional<qint64>(admission.learner->id) : std::nullopt;
+    const qint64 learnersOwn = learnerId ? m_bodyBytesInFlightByLearner.value(*learnerId) : 0;
+    const bool overShare = body > 0 && learnersOwn + body > m_limits.maxBodyBytesInFlightPerLearner;
+    if (m_bodyBytesInFlight + body > m_limits.maxBodyBytesInFlight || overShare) {
+        ApiResponse busy = ApiResponse::error(
+            503, overShare
+                     ? QStringLiteral("your other uploads are still arriving; try again when they are done")
+                     : QStringLiteral("the backend is busy; try again shortly"));
         busy.extraHeaders.append(std::pair<QByteArray, QByteArray>{"Retry-After", "1"});
         refuse(socket, busy, bodyMayFollow(socket, admission.head));
         return;
     }
     Connection& connection = m_connections[socket];
     connection.reservedBodyBytes = body;
+    connection.learnerId = learnerId;
     m_bodyBytesInFlight += body;
+    if (learnerId && body > 0) {
+        m_bodyBytesInFlightByLearner[*learnerId] += body;
+    }
     if (admission.head.expectsContinue && body > 0) {
         socket->write("HTTP/1.1 100 Continue\r\n\r\n");
     }
@@ -229,6 +240,12 @@ void ConnectionGate::forget(QObject* socket)
     const auto found = m_connections.find(socket);
     if (found != m_connections.end()) {
         m_bodyBytesInFlight -= found->reservedBodyBytes;
+        if (found->learnerId && found->reservedBodyBytes > 0) {
+            auto own = m_bodyBytesInFlightByLearner.find(*found->learnerId);
+            if (own != m_bodyBytesInFlightByLearner.end() && (*own -= found->reservedBodyBytes) <= 0) {
+                m_bodyBytesInFlightByLearner.erase(own);
+            }
+        }
         m_connections.erase(found);
     }
     m_admitted.remove(socket);

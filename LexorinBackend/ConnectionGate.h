@@ -36,6 +36,8 @@ public:
         qsizetype maxHeaderFields = 64;
         int maxConnections = 256;
         qint64 maxBodyBytesInFlight = qint64(512) * 1024 * 1024;
+        // One learner's share of it: one learner's slow uploads cannot keep the others out.
+        qint64 maxBodyBytesInFlightPerLearner = qint64(160) * 1024 * 1024;
         std::chrono::milliseconds headTimeout{10'000};
         std::chrono::milliseconds connectionLifetime{300'000};
     };
@@ -58,6 +60,7 @@ private:
         QMetaObject::Connection closer;
         QMetaObject::Connection errorHandler;
         qint64 reservedBodyBytes = 0;
+        std::optional<qint64> learnerId; // whose reservation it is
     };
 
     void examine(QTcpSocket* socket);
@@ -76,4 +79,5 @@ private:
     QHash<QObject*, Connection> m_connections;
     QHash<QObject*, Admission> m_admitted;
     qint64 m_bodyBytesInFlight = 0;
+    QHash<qint64, qint64> m_bodyBytesInFlightByLearner;
 };

@@ -186,6 +186,7 @@ private slots:
     void tutorSessionFailures_data();
     void tutorSessionFailures();
     void boundsSlowAndExcessConnections();
+    void oneLearnersUploadsLeaveRoomForOthers();
     void answersOneRequestPerConnection();
     void survivesClientsThatLeaveEarly();
     void servesHttps();
@@ -605,6 +606,38 @@ void BackendServerTest::tutorSessionFailures()
     QCOMPARE(answer.status, status);
     QVERIFY(isJsonError(answer.body));
     QVERIFY(!answer.body.contains("key")); // the server's key is never shown
+}
+
+// A learner whose uploads are slow to arrive holds at most a share of the bytes in flight:
+// their next upload is turned away, another learner's is stored.
+void BackendServerTest::oneLearnersUploadsLeaveRoomForOthers()
+{
+    Options options;
+    options.gate.maxBodyBytesInFlight = 1024 * 1024;
+    options.gate.maxBodyBytesInFlightPerLearner = 400 * 1024;
+    Backend backend(DatabaseKind::sqlite, options);
+    const QString alice = backend.addLearner(u"alice"_s);
+    const QString bob = backend.addLearner(u"bob"_s);
+    const QUrl snapshot = backend.url(u"/api/v1/snapshot"_s);
+
+    QTcpSocket slow;
+    slow.connectToHost(QHostAddress::LocalHost, backend.port);
+    QVERIFY(slow.waitForConnected(5000));
+    slow.write("PUT /api/v1/snapshot HTTP/1.1\r\nAuthorization: Bearer " + alice.toLatin1() +
+               "\r\nContent-Length: 300000\r\n\r\n{\"cards\":[");
+    QTRY_COMPARE(backend.server.gate()->openConnections(), 1);
+    QTest::qWait(100); // admitted: its body is under way
+
+    const RawAnswer second =
+        BackendTest::exchange(backend.port, "PUT /api/v1/snapshot HTTP/1.1\r\nAuthorization: Bearer " +
+                                                alice.toLatin1() + "\r\nContent-Length: 200000\r\n\r\n");
+    QCOMPARE(second.status, 503);
+    QVERIFY(second.body.contains("your other uploads"));
+    QCOMPARE(call(backend.network, "PUT", snapshot, bob, BackendTest::snapshot(2)).status, 204);
+
+    slow.abort();
+    QTRY_COMPARE(backend.server.gate()->openConnections(), 0);
+    QCOMPARE(call(backend.network, "PUT", snapshot, alice, BackendTest::snapshot(2)).status, 204);
 }
 
 void BackendServerTest::boundsSlowAndExcessConnections()
