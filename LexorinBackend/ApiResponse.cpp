@@ -45,15 +45,16 @@ QList<std::pair<QByteArray, QByteArray>> ApiResponse::headerFields() const
     return fields;
 }
 
-QByteArray ApiResponse::toHttp() const
+QByteArray ApiResponse::headHttp() const
 {
     QByteArray text = "HTTP/1.1 " + QByteArray::number(status) + ' ' + httpReasonPhrase(status) + "\r\n";
     for (const auto& [name, value] : headerFields()) {
         text += name + ": " + value + "\r\n";
     }
-    text += "\r\n";
-    if (status != 204) {
-        text += body;
-    }
-    return text;
+    return text + "\r\n";
+}
+
+QByteArray ApiResponse::toHttp() const
+{
+    return status == 204 ? headHttp() : headHttp() + body;
 }

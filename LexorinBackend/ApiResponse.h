@@ -27,4 +27,6 @@ struct ApiResponse {
     // The whole answer as HTTP/1.1 text, for answers given before Qt HTTP Server
     // takes the connection.
     QByteArray toHttp() const;
+    // The status line and header fields, up to and with the empty line.
+    QByteArray headHttp() const;
 };

@@ -1,5 +1,6 @@
 #include "BackendHttpServer.h"
 
+#include "AnswerStream.h"
 #include "BackendError.h"
 
 #include <QHttpServerRequest>
@@ -107,6 +108,11 @@ void BackendHttpServer::write(QTcpSocket* socket, const QHttpServerRequest& requ
     const ApiResponse& sent = isServedStatus(response.status)
                                   ? response
                                   : ApiResponse::error(500, QStringLiteral("internal error"));
+    if (sent.status != 204 && sent.body.size() > AnswerStream::ahead) {
+        // A snapshot: sent as the client reads it, never copied whole into the socket.
+        AnswerStream::send(socket, sent.headHttp(), sent.body, m_limits.answerStallTimeout);
+        return;
+    }
     QHttpServerResponder responder = makeResponder(request, socket);
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(sent.status));
     for (const auto& [name, value] : sent.headerFields()) {

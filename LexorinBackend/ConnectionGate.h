@@ -40,6 +40,8 @@ public:
         qint64 maxBodyBytesInFlightPerLearner = qint64(160) * 1024 * 1024;
         std::chrono::milliseconds headTimeout{10'000};
         std::chrono::milliseconds connectionLifetime{300'000};
+        // A client that reads nothing of a large answer for this long is cut off.
+        std::chrono::milliseconds answerStallTimeout{30'000};
     };
 
     // `refusals` logs each refused request (by default to the warning log).

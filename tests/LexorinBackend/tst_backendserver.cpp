@@ -187,6 +187,7 @@ private slots:
     void tutorSessionFailures();
     void boundsSlowAndExcessConnections();
     void oneLearnersUploadsLeaveRoomForOthers();
+    void aLargeAnswerGoesOutAsTheClientReads();
     void answersOneRequestPerConnection();
     void survivesClientsThatLeaveEarly();
     void servesHttps();
@@ -638,6 +639,34 @@ void BackendServerTest::oneLearnersUploadsLeaveRoomForOthers()
     slow.abort();
     QTRY_COMPARE(backend.server.gate()->openConnections(), 0);
     QCOMPARE(call(backend.network, "PUT", snapshot, alice, BackendTest::snapshot(2)).status, 204);
+}
+
+// A large snapshot reaches a reading client whole; a client that asks for it and reads
+// nothing is cut off once it has taken nothing for the stall time (its answer is not
+// kept whole in the socket's buffer meanwhile).
+void BackendServerTest::aLargeAnswerGoesOutAsTheClientReads()
+{
+    Options options;
+    options.gate.answerStallTimeout = std::chrono::milliseconds(1000);
+    Backend backend(DatabaseKind::sqlite, options);
+    const QString token = backend.addLearner(u"alice"_s);
+    const QUrl snapshot = backend.url(u"/api/v1/snapshot"_s);
+    const QByteArray large = BackendTest::snapshot(60000);
+    QVERIFY(large.size() > 12 * 1024 * 1024); // more than the system's socket buffers hold
+    QCOMPARE(call(backend.network, "PUT", snapshot, token, large).status, 204);
+    const Answer read = call(backend.network, "GET", snapshot, token);
+    QCOMPARE(read.status, 200);
+    QCOMPARE(read.headers.value("content-length"), QByteArray::number(large.size()));
+    QVERIFY(read.body == large);
+
+    QTcpSocket stalled;
+    stalled.setReadBufferSize(4096); // takes a little, then nothing more
+    stalled.connectToHost(QHostAddress::LocalHost, backend.port);
+    QVERIFY(stalled.waitForConnected(5000));
+    stalled.write("GET /api/v1/snapshot HTTP/1.1\r\nAuthorization: Bearer " + token.toLatin1() + "\r\n\r\n");
+    QTRY_VERIFY(stalled.bytesAvailable() > 0);
+    // The server lets go of it (the client, reading nothing, does not even notice).
+    QTRY_COMPARE_WITH_TIMEOUT(backend.server.gate()->openConnections(), 0, 15000);
 }
 
 void BackendServerTest::boundsSlowAndExcessConnections()
