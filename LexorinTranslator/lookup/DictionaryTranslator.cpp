@@ -193,13 +193,47 @@ std::optional<DictionaryTranslator::Translation> DictionaryTranslator::inflected
     return std::nullopt;
 }
 
+QList<std::shared_ptr<const Article>> DictionaryTranslator::articlesOf(const QString& headword)
+{
+    QList<std::shared_ptr<const Article>> found;
+    for (const Found& where : articles(headword)) {
+        found.append(parsed(where.source, where.number));
+    }
+    return found;
+}
+
 bool DictionaryTranslator::isHeadword(const QString& word) const
 {
     return std::any_of(m_sources.begin(), m_sources.end(),
                        [&word](const Source& source) { return source.dictionary->contains(word); });
 }
 
+QStringList DictionaryTranslator::lemmasOf(const QString& word)
+{
+    QStringList forms = irregularBases(word);
+    if (isHeadword(word)) {
+        return forms;
+    }
+    for (const EnglishInflection::Candidate& candidate : EnglishInflection::candidates(word)) {
+        if (!forms.contains(candidate.base) && isHeadword(candidate.base)) {
+            forms.append(candidate.base);
+        }
+    }
+    return forms;
+}
+
 QStringList DictionaryTranslator::baseForms(const QString& word)
+{
+    QStringList forms = irregularBases(word);
+    for (const EnglishInflection::Candidate& candidate : EnglishInflection::candidates(word)) {
+        if (!forms.contains(candidate.base) && isHeadword(candidate.base)) {
+            forms.append(candidate.base);
+        }
+    }
+    return forms;
+}
+
+QStringList DictionaryTranslator::irregularBases(const QString& word)
 {
     QStringList forms;
     // Irregular forms: the dictionary's own pointer ("gave: _p. от give").
@@ -212,11 +246,6 @@ QStringList DictionaryTranslator::baseForms(const QString& word)
                     forms.append(spelling);
                 }
             }
-        }
-    }
-    for (const EnglishInflection::Candidate& candidate : EnglishInflection::candidates(word)) {
-        if (!forms.contains(candidate.base) && isHeadword(candidate.base)) {
-            forms.append(candidate.base);
         }
     }
     return forms;
