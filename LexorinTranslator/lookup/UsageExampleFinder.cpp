@@ -42,7 +42,9 @@ QString UsageExampleFinder::readable(const QString& written)
     text.replace(somebodys, u"somebody's"_qs);
     text.replace(somebody, u"somebody"_qs);
     text.replace(something, u"something"_qs);
+    static const QRegularExpression spaceBeforePunctuation(u" +([,;:.!?])"_qs);
     text = text.simplified();
+    text.replace(spaceBeforePunctuation, u"\\1"_qs); // where a bracketed group was
     while (!text.isEmpty() && (text.back() == u',' || text.back() == u';' || text.back() == u':')) {
         text.chop(1);
     }

@@ -241,11 +241,13 @@ QList<OfflineDeckEntry> OfflineDeckBuilder::topicEntries(const TopicList& topic,
     }
     if (entries.size() < fewestTopicEntries || entries.size() > mostTopicEntries) {
         throw LexorinError(
-            QStringLiteral("Тема %1: %2 слов со словарной статьёй и примером, а нужно от %3 до %4")
+            QStringLiteral(
+                "Тема %1: %2 слов со словарной статьёй и примером, а нужно от %3 до %4 (не вошли: %5)")
                 .arg(topic.id)
                 .arg(entries.size())
                 .arg(fewestTopicEntries)
-                .arg(mostTopicEntries));
+                .arg(mostTopicEntries)
+                .arg(leftOut.join(u", "_qs)));
     }
     return entries;
 }
