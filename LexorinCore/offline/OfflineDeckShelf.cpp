@@ -86,6 +86,12 @@ std::optional<OfflineDeckShelf> OfflineDeckShelf::fromJson(const QByteArray& jso
             return std::nullopt;
         }
         shelf.m_topics.append({*id, *title, *subtitle, *systemImage, *focus});
+        for (const OfflineDeckEntry& entry : entries) {
+            const QString key = TextFolding::fold(entry.english.trimmed());
+            if (!shelf.m_byTerm.contains(key)) {
+                shelf.m_byTerm.insert(key, entry);
+            }
+        }
         shelf.m_entries.insert(*id, entries);
     }
     return shelf;
@@ -128,17 +134,17 @@ QString OfflineDeckShelf::defaultPath()
     return {};
 }
 
-const OfflineDeckShelf& OfflineDeckShelf::installed()
+std::shared_ptr<const OfflineDeckShelf> OfflineDeckShelf::installed()
 {
-    static const OfflineDeckShelf shelf = [] {
+    static const std::shared_ptr<const OfflineDeckShelf> shelf = [] {
         const QString path = defaultPath();
         if (path.isEmpty()) {
-            return OfflineDeckShelf();
+            return std::make_shared<const OfflineDeckShelf>();
         }
         try {
-            return read(path);
+            return std::make_shared<const OfflineDeckShelf>(read(path));
         } catch (const LexorinError&) {
-            return OfflineDeckShelf(); // the Codex topics still work
+            return std::make_shared<const OfflineDeckShelf>(); // the Codex topics still work
         }
     }();
     return shelf;
@@ -157,6 +163,15 @@ std::optional<RecommendedDeckTopic> OfflineDeckShelf::topic(const QString& id) c
 QList<OfflineDeckEntry> OfflineDeckShelf::entries(const QString& topicID) const
 {
     return m_entries.value(topicID);
+}
+
+std::optional<OfflineDeckEntry> OfflineDeckShelf::entryFor(const QString& english) const
+{
+    const auto found = m_byTerm.constFind(TextFolding::fold(english.trimmed()));
+    if (found == m_byTerm.cend()) {
+        return std::nullopt;
+    }
+    return *found;
 }
 
 QList<RecommendedVocabularyEntry> OfflineDeckShelf::newWords(const QList<OfflineDeckEntry>& entries,

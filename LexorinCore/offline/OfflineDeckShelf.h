@@ -8,6 +8,9 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+#include <optional>
+
 // One word of an offline deck: the term, its Russian from the bundled dictionary and
 // one usage example from the same article.
 struct OfflineDeckEntry {
@@ -40,7 +43,7 @@ public:
     static QString defaultPath();
     // The application's shelf, read once from defaultPath(); empty when there is no
     // data file or it cannot be read (the marketplace then shows the Codex topics alone).
-    static const OfflineDeckShelf& installed();
+    static std::shared_ptr<const OfflineDeckShelf> installed();
 
     static bool isOfflineTopic(const QString& topicID) { return topicID.startsWith(u"offline-"); }
 
@@ -49,6 +52,8 @@ public:
     std::optional<RecommendedDeckTopic> topic(const QString& id) const;
     // The words of a deck in the shelf's order; empty for an unknown deck.
     QList<OfflineDeckEntry> entries(const QString& topicID) const;
+    // The entry of a term in any deck (compared folded), or nothing.
+    std::optional<OfflineDeckEntry> entryFor(const QString& english) const;
 
     // The deck's words as they are imported, less those whose English the learner's deck
     // already holds (compared folded), and each term once.
@@ -58,4 +63,5 @@ public:
 private:
     QList<RecommendedDeckTopic> m_topics;
     QHash<QString, QList<OfflineDeckEntry>> m_entries;
+    QHash<QString, OfflineDeckEntry> m_byTerm; // folded English → its first entry
 };

@@ -527,7 +527,7 @@ private slots:
             << QStringList{u"list"_qs, u"--help"_qs} << 2 << u"Использование: lexorin-cli list [--json]"_qs;
         QTest::newRow("unknown option of deck")
             << QStringList{u"deck"_qs, u"generate"_qs, u"devops-sre"_qs, u"--size"_qs, u"60"_qs} << 2
-            << u"Использование: lexorin-cli deck topics | deck generate <topic-id> [--count N] [--json] [--import]"_qs;
+            << u"Использование: lexorin-cli deck topics | deck import-offline <topic-id> | deck generate <topic-id> [--count N] [--json] [--import]"_qs;
     }
 
     void helpOnlyLeads()
