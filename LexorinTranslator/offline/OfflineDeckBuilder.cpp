@@ -143,40 +143,47 @@ std::optional<OfflineDeckEntry> OfflineDeckBuilder::entryFor(const QString& term
     return OfflineDeckEntry{term, translation->text, examples.first().english, examples.first().russian};
 }
 
-QList<OfflineDeckEntry> OfflineDeckBuilder::frequentEntries(const QStringList& order, qsizetype wanted,
-                                                            qsizetype measured, Coverage& coverage)
+QList<OfflineDeckEntry> OfflineDeckBuilder::frequentEntries(const QStringList& order, qsizetype wanted)
 {
     QList<OfflineDeckEntry> entries;
-    coverage = {};
     for (const QString& word : order) {
+        if (entries.size() >= wanted) {
+            break;
+        }
         if (isFunctionWord(word) || word.size() < 2) {
             continue;
         }
-        const bool measuring = coverage.words < measured;
-        if (!measuring && entries.size() >= wanted) {
-            break;
-        }
-        if (measuring) {
-            ++coverage.words;
-            const std::optional<DictionaryTranslator::Translation> translation = m_dictionary.translate(word);
-            if (translation && hasCyrillic(translation->text)) {
-                ++coverage.translated;
-                if (!m_examples.examples(word, 1).isEmpty()) {
-                    ++coverage.withExample;
-                } else {
-                    coverage.withoutExample.append(word);
-                }
-            } else {
-                coverage.untranslated.append(word);
-            }
-        }
-        if (entries.size() < wanted) {
-            if (std::optional<OfflineDeckEntry> entry = entryFor(word, true)) {
-                entries.append(*entry);
-            }
+        if (std::optional<OfflineDeckEntry> entry = entryFor(word, true)) {
+            entries.append(*entry);
         }
     }
     return entries;
+}
+
+OfflineDeckBuilder::Coverage OfflineDeckBuilder::coverage(const QStringList& words)
+{
+    Coverage coverage;
+    for (const QString& word : words) {
+        ++coverage.words;
+        const std::optional<DictionaryTranslator::Translation> translation = m_dictionary.translate(word);
+        if (!translation || !hasCyrillic(translation->text)) {
+            coverage.untranslated.append(word);
+        } else if (m_examples.examples(word, 1).isEmpty()) {
+            ++coverage.translated;
+            coverage.withoutExample.append(word);
+        } else {
+            ++coverage.translated;
+            ++coverage.withExample;
+        }
+    }
+    return coverage;
+}
+
+QStringList OfflineDeckBuilder::contentWords(const QStringList& order)
+{
+    QStringList words = order;
+    words.removeIf([](const QString& word) { return isFunctionWord(word) || word.size() < 2; });
+    return words;
 }
 
 OfflineDeckBuilder::TopicList OfflineDeckBuilder::parseTopicList(const QString& text)
@@ -262,7 +269,7 @@ QJsonObject OfflineDeckBuilder::shelfJson(const QList<OfflineDeckEntry>& frequen
         decks.append(QJsonObject{
             {u"id"_qs, QStringLiteral("offline-frequent-%1").arg(deck.count)},
             {u"title"_qs, deck.title},
-            {u"subtitle"_qs, QStringLiteral("Офлайн · самые употребительные слова разговорной речи")},
+            {u"subtitle"_qs, QStringLiteral("Офлайн · частые слова живой речи")},
             {u"systemImage"_qs, deck.symbol},
             {u"focus"_qs,
              QStringLiteral("частотный словарь, самые частые слова английской речи, frequent words")},

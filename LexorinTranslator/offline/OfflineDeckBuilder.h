@@ -73,10 +73,11 @@ public:
     static bool isFunctionWord(const QString& word);
 
     // The `wanted` most frequent content words that have a headword entry, in order.
-    // `coverage` counts, over the first `measured` content words, those translated and
-    // those with an example too.
-    QList<OfflineDeckEntry> frequentEntries(const QStringList& order, qsizetype wanted, qsizetype measured,
-                                            Coverage& coverage);
+    QList<OfflineDeckEntry> frequentEntries(const QStringList& order, qsizetype wanted);
+    // The words the dictionaries translate, and those they have an example for too.
+    Coverage coverage(const QStringList& words);
+    // The words less function words and single letters.
+    static QStringList contentWords(const QStringList& order);
 
     // The entries of a topic in its order (each term once), and the terms left out with
     // the reason. Throws LexorinError when fewer than 50 or more than 150 remain.

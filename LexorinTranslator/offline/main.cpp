@@ -68,16 +68,25 @@ int main(int argc, char* argv[])
         builder.indexAllArticles();
 
         const QList<OfflineDeckBuilder::FrequencyDeck> frequencyDecks{
-            {500, QStringLiteral("500 самых частых слов"), QStringLiteral("chart.xyaxis.line")},
-            {1000, QStringLiteral("1000 самых частых слов"), QStringLiteral("chart.xyaxis.line")},
-            {2000, QStringLiteral("2000 самых частых слов"), QStringLiteral("chart.xyaxis.line")},
-            {5000, QStringLiteral("5000 самых частых слов"), QStringLiteral("chart.xyaxis.line")}};
+            {500, QStringLiteral("500 самых частых слов"), QStringLiteral("text.book.closed.fill")},
+            {1000, QStringLiteral("1000 самых частых слов"), QStringLiteral("text.book.closed.fill")},
+            {2000, QStringLiteral("2000 самых частых слов"), QStringLiteral("text.book.closed.fill")},
+            {5000, QStringLiteral("5000 самых частых слов"), QStringLiteral("text.book.closed.fill")}};
         const QStringList order = OfflineDeckBuilder::frequencyOrder(fileBytes(parser.value(frequencies)));
-        OfflineDeckBuilder::Coverage coverage;
-        const QList<OfflineDeckEntry> frequent = builder.frequentEntries(order, 5000, 5000, coverage);
-        out << "The 5000 most frequent content words: " << coverage.translated << " translated ("
-            << percent(coverage.translated, coverage.words) << "), " << coverage.withExample
-            << " with a usage example too (" << percent(coverage.withExample, coverage.words) << ")\n";
+        const QList<OfflineDeckEntry> frequent = builder.frequentEntries(order, 5000);
+        // How much of the most frequent words what we ship covers: all of them, then the
+        // content words the decks are made of.
+        const OfflineDeckBuilder::Coverage all =
+            builder.coverage(order.first(std::min<qsizetype>(5000, order.size())));
+        const QStringList content = OfflineDeckBuilder::contentWords(order);
+        const OfflineDeckBuilder::Coverage coverage =
+            builder.coverage(content.first(std::min<qsizetype>(5000, content.size())));
+        for (const auto& [name, measured] :
+             {std::pair{"words", &all}, std::pair{"content words", &coverage}}) {
+            out << "The 5000 most frequent " << name << ": " << measured->translated << " translated ("
+                << percent(measured->translated, measured->words) << "), " << measured->withExample
+                << " with a usage example too (" << percent(measured->withExample, measured->words) << ")\n";
+        }
         if (parser.isSet(missing)) {
             const QString lines =
                 QStringLiteral("# without a translation\n%1\n# without an example\n%2\n")

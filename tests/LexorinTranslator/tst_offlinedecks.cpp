@@ -238,6 +238,20 @@ private slots:
         }
     }
 
+    // The measure the build prints: translated words, and those with an example too.
+    void theCoverageOfWords()
+    {
+        OfflineDeckBuilder builder(*m_fixtures);
+        const OfflineDeckBuilder::Coverage coverage = builder.coverage({u"give"_qs, u"colour"_qs, u"zzz"_qs});
+        QCOMPARE(coverage.words, 3);
+        QCOMPARE(coverage.translated, 2);
+        QCOMPARE(coverage.withExample, 1);
+        QCOMPARE(coverage.untranslated, QStringList{u"zzz"_qs});
+        QCOMPARE(coverage.withoutExample, QStringList{u"colour"_qs});
+        QCOMPARE(OfflineDeckBuilder::contentWords({u"the"_qs, u"x"_qs, u"give"_qs, u"don"_qs}),
+                 QStringList{u"give"_qs});
+    }
+
     void aDamagedShelfFileIsRefused_data()
     {
         QTest::addColumn<QByteArray>("json");
