@@ -100,6 +100,18 @@ QList<DictionaryTranslator::Found> DictionaryTranslator::articles(const QString&
     return found;
 }
 
+std::optional<DictionaryTranslator::Translation> DictionaryTranslator::translate(const QString& text,
+                                                                                 PartOfSpeech hint)
+{
+    const QString normalised = QueryText::normalised(text);
+    if (hint != PartOfSpeech::unknown && !normalised.isEmpty()) {
+        if (std::optional<Translation> found = headword(normalised, hint, 0)) {
+            return found;
+        }
+    }
+    return translate(text);
+}
+
 std::optional<DictionaryTranslator::Translation> DictionaryTranslator::translate(const QString& text)
 {
     const QString normalised = QueryText::normalised(text);

@@ -47,6 +47,9 @@ public:
     // The translation of `text`, or nothing. Throws DictionaryError when a dictionary's
     // data file cannot give an article.
     std::optional<Translation> translate(const QString& text);
+    // The same, preferring the article's block of that part of speech for a headword
+    // ("trip" as a noun is "поездка", not "идти быстро").
+    std::optional<Translation> translate(const QString& text, PartOfSpeech hint);
 
     const QList<Source>& sources() const { return m_sources; }
 

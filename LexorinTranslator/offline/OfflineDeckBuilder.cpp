@@ -121,7 +121,7 @@ QStringList OfflineDeckBuilder::frequencyOrder(const QByteArray& json)
 }
 
 std::optional<OfflineDeckEntry> OfflineDeckBuilder::entryFor(const QString& term, bool headwordOnly,
-                                                             QString* why)
+                                                             QString* why, PartOfSpeech hint)
 {
     const auto because = [why](const QString& reason) {
         if (why) {
@@ -129,7 +129,7 @@ std::optional<OfflineDeckEntry> OfflineDeckBuilder::entryFor(const QString& term
         }
         return std::nullopt;
     };
-    const std::optional<DictionaryTranslator::Translation> translation = m_dictionary.translate(term);
+    const std::optional<DictionaryTranslator::Translation> translation = m_dictionary.translate(term, hint);
     if (!translation || !hasCyrillic(translation->text)) {
         return because(QStringLiteral("нет перевода"));
     }
@@ -202,13 +202,22 @@ OfflineDeckBuilder::TopicList OfflineDeckBuilder::parseTopicList(const QString& 
             continue;
         }
         if (inTerms) {
-            const QString key = TextFolding::fold(line);
-            if (seen.contains(key)) {
+            Term term{line, PartOfSpeech::unknown};
+            static const QList<std::pair<QString, PartOfSpeech>> hints{{u"(n.)"_qs, PartOfSpeech::noun},
+                                                                       {u"(v.)"_qs, PartOfSpeech::verb},
+                                                                       {u"(a.)"_qs, PartOfSpeech::adjective}};
+            for (const auto& [mark, partOfSpeech] : hints) {
+                if (line.endsWith(mark)) {
+                    term = {line.chopped(mark.size()).trimmed(), partOfSpeech};
+                }
+            }
+            const QString key = TextFolding::fold(term.english);
+            if (term.english.isEmpty() || seen.contains(key)) {
                 throw LexorinError(
-                    QStringLiteral("Строка %1: «%2» уже есть в списке").arg(number + 1).arg(line));
+                    QStringLiteral("Строка %1: «%2» пуста или уже есть в списке").arg(number + 1).arg(line));
             }
             seen.insert(key);
-            topic.terms.append(line);
+            topic.terms.append(term);
             continue;
         }
         const qsizetype colon = line.indexOf(u':');
@@ -238,12 +247,12 @@ OfflineDeckBuilder::TopicList OfflineDeckBuilder::parseTopicList(const QString& 
 QList<OfflineDeckEntry> OfflineDeckBuilder::topicEntries(const TopicList& topic, QStringList& leftOut)
 {
     QList<OfflineDeckEntry> entries;
-    for (const QString& term : topic.terms) {
+    for (const Term& term : topic.terms) {
         QString why;
-        if (std::optional<OfflineDeckEntry> entry = entryFor(term, false, &why)) {
+        if (std::optional<OfflineDeckEntry> entry = entryFor(term.english, false, &why, term.hint)) {
             entries.append(*entry);
         } else {
-            leftOut.append(term + QStringLiteral(": ") + why);
+            leftOut.append(term.english + QStringLiteral(": ") + why);
         }
     }
     if (entries.size() < fewestTopicEntries || entries.size() > mostTopicEntries) {

@@ -18,6 +18,15 @@
 // topics. The same inputs always give the same file.
 class OfflineDeckBuilder {
 public:
+    // A term of a topic list; "(n.)", "(v.)" or "(a.)" after it asks for that part of
+    // speech's translation ("trip (n.)" is "поездка").
+    struct Term {
+        QString english;
+        PartOfSpeech hint = PartOfSpeech::unknown;
+
+        bool operator==(const Term&) const = default;
+    };
+
     // A topic list as written under data/offline-topics: a header of "key: value" lines
     // (id, title, subtitle, symbol, focus), a line "---", then one English term a line;
     // "#" starts a comment line.
@@ -27,7 +36,7 @@ public:
         QString subtitle;
         QString symbol;
         QString focus;
-        QStringList terms;
+        QList<Term> terms;
     };
 
     // A frequency deck: the `count` most frequent words.
@@ -57,7 +66,8 @@ public:
     // The entry of one term, or nothing when the dictionaries give it no Russian or no
     // example; `why` then says which. With `headwordOnly`, a word the dictionaries only
     // know as a form of another ("went") has no entry of its own.
-    std::optional<OfflineDeckEntry> entryFor(const QString& term, bool headwordOnly, QString* why = nullptr);
+    std::optional<OfflineDeckEntry> entryFor(const QString& term, bool headwordOnly, QString* why = nullptr,
+                                             PartOfSpeech hint = PartOfSpeech::unknown);
 
     // Throws LexorinError naming the problem.
     static TopicList parseTopicList(const QString& text);

@@ -152,11 +152,29 @@ private slots:
                 OfflineDeckBuilder::parseTopicList(fileText(folder.filePath(name)));
             QVERIFY2(!ids.contains(topic.id), qPrintable(name));
             ids.insert(topic.id);
-            for (const QString& term : topic.terms) {
-                QVERIFY2(!RussianText::containsRussianLetter(term), qPrintable(name + u": "_qs + term));
+            for (const OfflineDeckBuilder::Term& term : topic.terms) {
+                QVERIFY2(!RussianText::containsRussianLetter(term.english),
+                         qPrintable(name + u": "_qs + term.english));
             }
             QVERIFY(m_shelf.topic(topic.id));
         }
+    }
+
+    void aTermMayAskForAPartOfSpeech()
+    {
+        const OfflineDeckBuilder::TopicList topic = OfflineDeckBuilder::parseTopicList(
+            u"id: offline-x\ntitle: X\nsubtitle: x\nsymbol: airplane\nfocus: x\n---\n# a comment\n"
+            "trip (n.)\nland (v.)\nsingle (a.)\ngive up\n"_qs);
+        using Term = OfflineDeckBuilder::Term;
+        QCOMPARE(topic.terms, (QList<Term>{{u"trip"_qs, PartOfSpeech::noun},
+                                           {u"land"_qs, PartOfSpeech::verb},
+                                           {u"single"_qs, PartOfSpeech::adjective},
+                                           {u"give up"_qs, PartOfSpeech::unknown}}));
+        // In the fixtures, "give" is a verb first and a noun second.
+        OfflineDeckBuilder builder(*m_fixtures);
+        QCOMPARE(builder.entryFor(u"give"_qs, false, nullptr, PartOfSpeech::noun)->russian,
+                 u"податливость, уступчивость"_qs);
+        QVERIFY(builder.entryFor(u"give"_qs, false)->russian.startsWith(u"давать"_qs));
     }
 
     void topicListProblems_data()
@@ -168,6 +186,7 @@ private slots:
             << QString(header).replace(u"offline-x"_qs, u"travel"_qs) + u"---\nbag\n"_qs;
         QTest::newRow("an unknown key") << u"colour: red\n"_qs + header + u"---\nbag\n"_qs;
         QTest::newRow("a term twice, folded") << header + u"---\ncafé\nCafe\n"_qs;
+        QTest::newRow("only a hint") << header + u"---\n(n.)\n"_qs;
         QTest::newRow("no title") << QString(header).remove(u"title: X\n"_qs) + u"---\nbag\n"_qs;
     }
 
