@@ -38,12 +38,15 @@ lexorin_install_packages() {
 # the pinned version is there.
 LEXORIN_NPM_PREFIX="$LEXORIN_ROOT/build/npm"
 lexorin_install_npm_packages() {
-    local spec name version installed
+    local spec name version installed manifest
     grep -vE '^\s*(#|$)' "$LEXORIN_ROOT/scripts/npm-packages.txt" | while read -r spec; do
         name="${spec%@*}"
         version="${spec##*@}"
-        installed="$(sed -nE 's/^[[:space:]]*"version":[[:space:]]*"([^"]+)".*/\1/p' \
-            "$LEXORIN_NPM_PREFIX/node_modules/$name/package.json" 2>/dev/null | head -n1)"
+        manifest="$LEXORIN_NPM_PREFIX/node_modules/$name/package.json"
+        installed=""
+        if [ -f "$manifest" ]; then
+            installed="$(sed -nE 's/^[[:space:]]*"version":[[:space:]]*"([^"]+)".*/\1/p' "$manifest" | head -n1)"
+        fi
         if [ "$installed" != "$version" ]; then
             echo "Installing npm package $spec"
             mkdir -p "$LEXORIN_NPM_PREFIX"
