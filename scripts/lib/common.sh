@@ -38,20 +38,20 @@ lexorin_install_packages() {
 # the pinned version is there.
 LEXORIN_NPM_PREFIX="$LEXORIN_ROOT/build/npm"
 lexorin_install_npm_packages() {
-    local spec name version installed manifest
-    grep -vE '^\s*(#|$)' "$LEXORIN_ROOT/scripts/npm-packages.txt" | while read -r spec; do
-        name="${spec%@*}"
-        version="${spec##*@}"
+    local pinned name version installed manifest
+    grep -vE '^\s*(#|$)' "$LEXORIN_ROOT/scripts/npm-packages.txt" | while read -r pinned; do
+        name="${pinned%@*}"
+        version="${pinned##*@}"
         manifest="$LEXORIN_NPM_PREFIX/node_modules/$name/package.json"
         installed=""
         if [ -f "$manifest" ]; then
             installed="$(sed -nE 's/^[[:space:]]*"version":[[:space:]]*"([^"]+)".*/\1/p' "$manifest" | head -n1)"
         fi
         if [ "$installed" != "$version" ]; then
-            echo "Installing npm package $spec"
+            echo "Installing npm package $pinned"
             mkdir -p "$LEXORIN_NPM_PREFIX"
             npm install --prefix "$LEXORIN_NPM_PREFIX" --no-save --no-package-lock --ignore-scripts \
-                --no-audit --no-fund "$spec"
+                --no-audit --no-fund "$pinned"
         fi
     done
 }
