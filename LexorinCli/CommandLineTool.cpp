@@ -762,6 +762,12 @@ int CommandLineTool::deck(const Arguments& arguments)
     if (arguments.words.size() != 2 || arguments.words[0] != u"generate") {
         throw wrongUsage(arguments.usage);
     }
+    // An offline deck ships made: there is nothing to generate.
+    if (OfflineDeckShelf::isOfflineTopic(arguments.words[1])) {
+        throw UsageError(
+            QStringLiteral("Офлайн-колоду не нужно создавать: lexorin-cli deck import-offline %1")
+                .arg(arguments.words[1]));
+    }
     const LexorinSettings settings;
     const std::optional<RecommendedDeckTopic> topic = topicWithID(arguments.words[1], settings);
     if (!topic) {

@@ -353,6 +353,10 @@ private slots:
         const Run unknown = cli({u"deck"_qs, u"import-offline"_qs, u"offline-knitting"_qs});
         QCOMPARE(unknown.exitCode, 2);
         QVERIFY(unknown.err.startsWith(u"Неизвестная офлайн-колода: offline-knitting"_qs));
+        const Run generated = cli({u"deck"_qs, u"generate"_qs, u"offline-travel"_qs});
+        QCOMPARE(generated.exitCode, 2);
+        QVERIFY(generated.err.startsWith(
+            u"Офлайн-колоду не нужно создавать: lexorin-cli deck import-offline offline-travel\n"_qs));
     }
 
     void settingsRoundTrip()
