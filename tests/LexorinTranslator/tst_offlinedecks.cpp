@@ -77,7 +77,8 @@ private slots:
     void everyEntryOfTheShippedShelf()
     {
         QHash<QString, QSet<QString>> lemmas;
-        const auto lemmasOf = [&](const QString& word) -> const QSet<QString>& {
+        // By value: looking up a second word may grow the hash under the first one's set.
+        const auto lemmasOf = [&](const QString& word) -> QSet<QString> {
             if (!lemmas.contains(word)) {
                 const QStringList bases = m_dictionaries->lemmasOf(word);
                 QSet<QString> all(bases.begin(), bases.end());
