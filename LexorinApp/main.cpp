@@ -120,12 +120,18 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-    LexorinViewModel viewModel(
-        {store, makeAppLocalTranslationService(&session, settings),
-         makeAppTranslationService(&session, settings), makeAppAITranslationService(settings),
-         makeAppExampleSentenceGenerator(settings), makeAppRecommendedDeckGenerator(settings),
-         makeAppBackendSyncService(&session, settings)},
-        settings);
+    LexorinViewModel::Services services{store,
+                                        makeAppLocalTranslationService(&session, settings),
+                                        makeAppTranslationService(&session, settings),
+                                        makeAppAITranslationService(settings),
+                                        makeAppExampleSentenceGenerator(settings),
+                                        makeAppRecommendedDeckGenerator(settings),
+                                        makeAppBackendSyncService(&session, settings)};
+    // What works with no AI account: the dictionary's examples and the offline decks.
+    services.offlineExampleGenerator = makeAppDictionaryExampleGenerator();
+    services.offlineDecks = OfflineDeckShelf::installed();
+    services.codexAvailable = codexOnThisMachine().has_value();
+    LexorinViewModel viewModel(std::move(services), settings);
     CapturePresenter presenter;
     SettingsController settingsController(settings);
 

@@ -12,12 +12,14 @@
 #include "common/FailureDescription.h"
 #include "common/InternetDateTime.h"
 #include "common/LexorinError.h"
+#include "common/RussianText.h"
 #include "common/SystemErrorText.h"
 #include "common/TextFolding.h"
 #include "common/UuidText.h"
 #include "learning/ActiveVocabularyEvaluator.h"
 #include "learning/ActivityAnalytics.h"
 #include "learning/AnkiExporter.h"
+#include "offline/OfflineDeckShelf.h"
 #include "speech/SpeechRecognizerChoice.h"
 #include "speech/SpokenAnswerJudge.h"
 #include "speech/WavAudio.h"
@@ -128,7 +130,8 @@ QString CommandLineTool::helpText()
         "  translate [--ai] <text>             перевести, как при захвате: сначала предварительный\n"
         "                                      ответ локального переводчика, затем окончательный\n"
         "  examples <term>                     три примера употребления (Codex)\n"
-        "  deck topics                         темы готовых колод\n"
+        "  deck topics                         темы готовых колод: офлайн и те, что создаёт Codex\n"
+        "  deck import-offline <topic-id>      добавить офлайн-колоду (без слов, которые уже есть)\n"
         "  deck generate <topic-id> [--count N] [--json] [--import]\n"
         "                                      создать тематическую колоду (Codex) и, с --import, добавить "
         "её\n"
@@ -265,7 +268,8 @@ int CommandLineTool::dispatch(const QStringList& arguments)
         {QStringLiteral("examples"), &CommandLineTool::examples, QStringLiteral("examples <term>")},
         {QStringLiteral("deck"),
          &CommandLineTool::deck,
-         QStringLiteral("deck topics | deck generate <topic-id> [--count N] [--json] [--import]"),
+         QStringLiteral("deck topics | deck import-offline <topic-id> | deck generate <topic-id> [--count N] "
+                        "[--json] [--import]"),
          {QStringLiteral("--json"), QStringLiteral("--import")},
          {QStringLiteral("--count")}},
         {QStringLiteral("settings"), &CommandLineTool::settings,
@@ -741,13 +745,29 @@ int CommandLineTool::deck(const Arguments& arguments)
 {
     const bool anyOption = !arguments.flags.isEmpty() || !arguments.values.isEmpty();
     if (arguments.words == QStringList{QStringLiteral("topics")} && !anyOption) {
+        // Both shelves, each topic with what makes its deck.
         for (const RecommendedDeckTopic& topic : RecommendedDeckCatalog::topics()) {
-            m_out << topic.id << '\t' << topic.title << '\n';
+            m_out << topic.id << '\t' << topic.title << "\tCodex\n";
+        }
+        const std::shared_ptr<const OfflineDeckShelf> shelf = OfflineDeckShelf::installed();
+        for (const RecommendedDeckTopic& topic : shelf->topics()) {
+            m_out << topic.id << '\t' << topic.title << '\t'
+                  << QStringLiteral("офлайн, %1").arg(RussianText::wordCount(shelf->entries(topic.id).size()))
+                  << '\n';
         }
         return success;
     }
+    if (arguments.words.size() == 2 && arguments.words[0] == u"import-offline" && !anyOption) {
+        return importOfflineDeck(arguments.words[1]);
+    }
     if (arguments.words.size() != 2 || arguments.words[0] != u"generate") {
         throw wrongUsage(arguments.usage);
+    }
+    // An offline deck ships made: there is nothing to generate.
+    if (OfflineDeckShelf::isOfflineTopic(arguments.words[1])) {
+        throw UsageError(
+            QStringLiteral("Офлайн-колоду не нужно создавать: lexorin-cli deck import-offline %1")
+                .arg(arguments.words[1]));
     }
     const LexorinSettings settings;
     const std::optional<RecommendedDeckTopic> topic = topicWithID(arguments.words[1], settings);
@@ -781,6 +801,34 @@ int CommandLineTool::deck(const Arguments& arguments)
                      .arg(outcome.linked)
                      .arg(outcome.unchanged);
     }
+    return success;
+}
+
+int CommandLineTool::importOfflineDeck(const QString& topicID)
+{
+    const std::shared_ptr<const OfflineDeckShelf> shelf = OfflineDeckShelf::installed();
+    const std::optional<RecommendedDeckTopic> topic = shelf->topic(topicID);
+    if (!topic) {
+        if (shelf->isEmpty()) {
+            throw LexorinError(
+                QStringLiteral("Офлайн-колоды не установлены: нет файла share/lexorin/offline-decks.json"));
+        }
+        throw UsageError(
+            QStringLiteral("Неизвестная офлайн-колода: %1. Темы: lexorin-cli deck topics").arg(topicID));
+    }
+    // As in the application: the words the deck already holds are not added again.
+    const QList<RecommendedVocabularyEntry> words =
+        OfflineDeckShelf::newWords(shelf->entries(topic->id), store().allCards());
+    if (words.isEmpty()) {
+        m_out << QStringLiteral("Все слова колоды «%1» уже есть в словаре\n").arg(topic->title);
+        return success;
+    }
+    const RecommendedDeckImportOutcome outcome =
+        store().importRecommendedDeck(words, topic->id, QDateTime::currentDateTimeUtc());
+    m_out << QStringLiteral("created %1 linked %2 unchanged %3\n")
+                 .arg(outcome.created)
+                 .arg(outcome.linked)
+                 .arg(outcome.unchanged);
     return success;
 }
 

@@ -68,6 +68,7 @@ private:
     int translate(const Arguments& arguments);
     int examples(const Arguments& arguments);
     int deck(const Arguments& arguments);
+    int importOfflineDeck(const QString& topicID);
     int settings(const Arguments& arguments);
     int secret(const Arguments& arguments);
     int sync(const Arguments& arguments);

@@ -9,6 +9,7 @@
 #include "codex/CodexRecommendedDeckService.h"
 #include "codex/CodexTranslationService.h"
 #include "codex/UnavailableCodexServices.h"
+#include "examples/DictionaryExampleService.h"
 #include "translation/DeepLTranslationService.h"
 #include "translation/FallbackTranslationService.h"
 #include "translation/LocalTranslationService.h"
@@ -78,6 +79,11 @@ std::shared_ptr<ExampleSentenceGenerating> makeAppExampleSentenceGenerator(Lexor
 {
     return codexOrStandBy<CodexExampleSentenceService, UnavailableExampleSentenceGenerator,
                           ExampleSentenceGenerating>(settings, codex);
+}
+
+std::shared_ptr<ExampleSentenceGenerating> makeAppDictionaryExampleGenerator()
+{
+    return std::make_shared<DictionaryExampleService>();
 }
 
 std::shared_ptr<RecommendedDeckGenerating> makeAppRecommendedDeckGenerator(LexorinSettings settings,

@@ -40,6 +40,9 @@ std::shared_ptr<TranslationProviding> makeAppAITranslationService(LexorinSetting
                                                                   CodexLocator codex = codexOnThisMachine);
 std::shared_ptr<ExampleSentenceGenerating>
 makeAppExampleSentenceGenerator(LexorinSettings settings = {}, CodexLocator codex = codexOnThisMachine);
+// The usage examples of the bundled dictionaries (no service needed): where the Codex
+// examples are missing or fail.
+std::shared_ptr<ExampleSentenceGenerating> makeAppDictionaryExampleGenerator();
 // With the deck's longer time-out.
 std::shared_ptr<RecommendedDeckGenerating>
 makeAppRecommendedDeckGenerator(LexorinSettings settings = {}, CodexLocator codex = codexOnThisMachine);

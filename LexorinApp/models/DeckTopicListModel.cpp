@@ -29,6 +29,10 @@ QVariant DeckTopicListModel::data(const QModelIndex& index, int role) const
         return row->generating;
     case FailureRole:
         return row->failure;
+    case IsOfflineRole:
+        return row->isOffline;
+    case NeedsCodexRole:
+        return row->needsCodex;
     }
     return {};
 }
@@ -44,7 +48,9 @@ QHash<int, QByteArray> DeckTopicListModel::roleNames() const
             {IsCustomRole, "isCustom"},
             {CardCountRole, "cardCount"},
             {GeneratingRole, "generating"},
-            {FailureRole, "failure"}};
+            {FailureRole, "failure"},
+            {IsOfflineRole, "isOffline"},
+            {NeedsCodexRole, "needsCodex"}};
 }
 
 QList<int> DeckTopicListModel::changedRoles(const DeckTopicRow& before, const DeckTopicRow& after) const
@@ -63,5 +69,7 @@ QList<int> DeckTopicListModel::changedRoles(const DeckTopicRow& before, const De
     note(before.cardCount != after.cardCount, CardCountRole);
     note(before.generating != after.generating, GeneratingRole);
     note(before.failure != after.failure, FailureRole);
+    note(before.isOffline != after.isOffline, IsOfflineRole);
+    note(before.needsCodex != after.needsCodex, NeedsCodexRole);
     return roles;
 }

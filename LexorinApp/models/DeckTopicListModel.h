@@ -11,12 +11,15 @@ struct DeckTopicRow {
     bool isCustom = false;
     int cardCount = 0;
     bool generating = false;
-    QString failure; // why the last generation for this topic failed; empty otherwise
+    QString failure;         // why the last generation for this topic failed; empty otherwise
+    bool isOffline = false;  // a deck of the offline shelf: made without any service
+    bool needsCodex = false; // only the Codex tool can make it, and it is not installed
 
     friend bool operator==(const DeckTopicRow&, const DeckTopicRow&) = default;
 };
 
-// The marketplace grid: the create card first, then the built-in topics, then the
+// The marketplace grid: the create card first, then the built-in topics and the offline
+// shelf (the offline decks first while Codex is missing), then the
 // learner's own. A new card count or generation state changes only its topic's row.
 class DeckTopicListModel : public KeyedListModel<DeckTopicRow, QString> {
     Q_OBJECT
@@ -33,6 +36,8 @@ public:
         CardCountRole,             // how many of the deck's cards hold this topic
         GeneratingRole,            // a deck for this topic is being generated
         FailureRole,               // why the last generation failed, or empty
+        IsOfflineRole,             // a deck of the offline shelf
+        NeedsCodexRole,            // only Codex can make it, and it is not installed
     };
     Q_ENUM(Role)
 

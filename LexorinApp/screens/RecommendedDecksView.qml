@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Lexorin.Models
 import Lexorin.Theme
 
-// The "Колоды" tab: the built-in topics and the learner's own, filtered and searched, each
-// with its generate, study and delete buttons.
+// The "Колоды" tab: the built-in topics, the offline decks and the learner's own, filtered
+// and searched, each with its generate, study and delete buttons. Without Codex the
+// offline decks come first and what only Codex can make says so and cannot be pressed.
 Item {
     id: decks
     objectName: "recommendedDecksView"
@@ -39,7 +40,12 @@ Item {
                 Label {
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap
-                    text: "30 готовых тем или своя AI‑колода. До импорта вы увидите и сможете убрать любые слова."
+                    objectName: "deckCatalogSummary"
+                    text: viewModel.codexAvailable
+                          ? "30 тем и своя AI‑колода от Codex, а также офлайн-колоды из встроенного словаря. "
+                            + "До импорта вы увидите и сможете убрать любые слова."
+                          : "Codex не найден: офлайн-колоды из встроенного словаря работают без него и стоят первыми. "
+                            + "Темы с пометкой «Нужен Codex» и своя AI‑колода откроются, когда Codex будет установлен."
                     font.pixelSize: Theme.calloutSize
                     opacity: 0.6
                 }
@@ -103,6 +109,8 @@ Item {
                 required property int cardCount
                 required property bool generating
                 required property string failure
+                required property bool isOffline
+                required property bool needsCodex
                 // What the cover needs of the topic.
                 readonly property var topic: ({ id: cell.topicID, systemImage: cell.systemImage })
                 readonly property int count: cardCount
@@ -129,6 +137,9 @@ Item {
                             id: createCard
                             objectName: "createCustomDeckCard"
                             visible: cell.isCreateCard
+                            // Only Codex writes an own deck.
+                            enabled: !cell.needsCodex
+                            opacity: enabled ? 1 : 0.55
                             Layout.fillWidth: true
                             Layout.fillHeight: true
                             onClicked: decks.createCustomDeckRequested()
@@ -155,8 +166,16 @@ Item {
                                 }
                                 Item { Layout.fillHeight: true }
                                 RowLayout {
-                                    SymbolImage { symbol: "plus.circle.fill"; tone: "purple" }
-                                    Label { text: "Сгенерировать"; color: Theme.purple; font.weight: Font.DemiBold }
+                                    SymbolImage {
+                                        symbol: cell.needsCodex ? "exclamationmark.triangle.fill" : "plus.circle.fill"
+                                        tone: cell.needsCodex ? "orange" : "purple"
+                                    }
+                                    Label {
+                                        objectName: "createCustomDeckAction"
+                                        text: cell.needsCodex ? "Нужен Codex" : "Сгенерировать"
+                                        color: cell.needsCodex ? Theme.orange : Theme.purple
+                                        font.weight: Font.DemiBold
+                                    }
                                 }
                             }
                         }
@@ -171,6 +190,23 @@ Item {
                                 Layout.fillWidth: true
                                 Layout.preferredHeight: 112
                                 topic: cell.topic
+                                // Made from the bundled dictionary: no service, no account.
+                                Label {
+                                    objectName: "deckOfflineBadge-" + cell.topicID
+                                    visible: cell.isOffline
+                                    anchors.left: parent.left
+                                    anchors.top: parent.top
+                                    anchors.margins: Theme.spacingSmall
+                                    text: "Офлайн"
+                                    color: Theme.onAccent
+                                    font.pixelSize: Theme.caption2Size
+                                    font.weight: Font.DemiBold
+                                    leftPadding: 7
+                                    rightPadding: 7
+                                    topPadding: 2
+                                    bottomPadding: 2
+                                    background: Rectangle { radius: height / 2; color: Theme.scrim }
+                                }
                                 Label {
                                     objectName: "deckCardCount-" + cell.topicID
                                     visible: cell.count > 0
@@ -257,9 +293,9 @@ Item {
                                 objectName: "buildRecommendedDeck-" + cell.topicID
                                 visible: cell.count === 0
                                 Layout.fillWidth: true
-                                enabled: !cell.generating
-                                text: "Добавить"
-                                icon.source: cell.generating ? "" : "image://symbol/plus"
+                                enabled: !cell.generating && !cell.needsCodex
+                                text: cell.needsCodex ? "Нужен Codex" : "Добавить"
+                                icon.source: cell.generating || cell.needsCodex ? "" : "image://symbol/plus"
                                 fill: Theme.purple
                                 pressedFill: Qt.darker(Theme.purple, 1.15)
                                 disabledFill: Qt.alpha(Theme.purple, 0.45)

@@ -282,22 +282,46 @@ Item {
                             objectName: "reviewExamplesLoading"
                             visible: parent.parent.state === 1
                             Spinner { running: parent.visible; Layout.preferredWidth: 18; Layout.preferredHeight: 18 }
-                            Label { text: "Генерирую 3 примера из вашего контекста…"; font.weight: Font.DemiBold }
+                            Label {
+                                text: viewModel.codexAvailable ? "Генерирую 3 примера из вашего контекста…"
+                                                               : "Ищу примеры в офлайн-словаре…"
+                                font.weight: Font.DemiBold
+                            }
                         }
                         ColumnLayout {
                             visible: parent.parent.state === 2
                             Layout.fillWidth: true
                             RowLayout {
-                                SymbolImage { symbol: "sparkles"; tone: "purple" }
-                                Label { text: "Примеры в контексте"; color: Theme.purple; font.weight: Font.DemiBold }
+                                readonly property bool fromDictionary: viewModel.reviewExamplesFromDictionary
+                                SymbolImage { symbol: parent.fromDictionary ? "books.vertical.fill" : "sparkles"; tone: "purple" }
+                                // Where the examples came from.
+                                Label {
+                                    objectName: "reviewExamplesSource"
+                                    text: parent.fromDictionary ? "Примеры из словаря Мюллера" : "Примеры в контексте"
+                                    color: Theme.purple
+                                    font.weight: Font.DemiBold
+                                }
                                 Item { Layout.fillWidth: true }
                                 ToolButton {
                                     objectName: "regenerateReviewExamplesButton"
+                                    // Without Codex another try would find the same examples.
+                                    visible: viewModel.codexAvailable
                                     icon.source: "image://symbol/arrow.clockwise"
                                     ToolTip.text: "Сгенерировать заново"
                                     ToolTip.visible: hovered
                                     onClicked: viewModel.generateReviewExamples()
                                 }
+                            }
+                            Label {
+                                objectName: "reviewExamplesSourceNote"
+                                visible: viewModel.reviewExamplesFromDictionary
+                                Layout.fillWidth: true
+                                wrapMode: Text.WordWrap
+                                text: viewModel.codexAvailable
+                                      ? "Codex не ответил, поэтому примеры взяты из встроенного офлайн-словаря."
+                                      : "Codex не установлен, поэтому примеры взяты из встроенного офлайн-словаря."
+                                font.pixelSize: Theme.captionSize
+                                opacity: 0.6
                             }
                             Label {
                                 Layout.fillWidth: true

@@ -11,6 +11,18 @@ const QHash<QString, QString>& table()
 {
     static const QHash<QString, QString> icons{
         {QStringLiteral("bolt.fill"), QStringLiteral("weather-storm-symbolic")},
+        // The covers of the offline decks.
+        {QStringLiteral("airplane"), QStringLiteral("airplane-mode-symbolic")},
+        {QStringLiteral("fork.knife"), QStringLiteral("emoji-food-symbolic")},
+        {QStringLiteral("house.fill"), QStringLiteral("user-home-symbolic")},
+        {QStringLiteral("heart.fill"), QStringLiteral("emblem-favorite-symbolic")},
+        {QStringLiteral("briefcase.fill"), QStringLiteral("emoji-objects-symbolic")},
+        {QStringLiteral("face.smiling"), QStringLiteral("face-smile-symbolic")},
+        {QStringLiteral("bus.fill"), QStringLiteral("emoji-travel-symbolic")},
+        {QStringLiteral("bag.fill"), QStringLiteral("emoji-objects-symbolic")},
+        {QStringLiteral("leaf.fill"), QStringLiteral("emoji-nature-symbolic")},
+        {QStringLiteral("person.2.fill"), QStringLiteral("emoji-people-symbolic")},
+        {QStringLiteral("text.book.closed.fill"), QStringLiteral("accessories-dictionary-symbolic")},
         {QStringLiteral("mic.fill"), QStringLiteral("audio-input-microphone-symbolic")},
         {QStringLiteral("mic.slash.fill"), QStringLiteral("microphone-disabled-symbolic")},
         {QStringLiteral("hand.raised.fill"), QStringLiteral("action-unavailable-symbolic")},

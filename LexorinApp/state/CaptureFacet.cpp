@@ -258,8 +258,8 @@ void CaptureFacet::generateCaptureExamples()
             ExampleGenerationState::failed(QStringLiteral("Сначала выделите слово или фразу")));
         return;
     }
-    if (const std::optional<QStringList> cached = m_viewModel.cachedExamples(text)) {
-        setCaptureExamples(*cached);
+    if (const std::optional<SourcedExamples> cached = m_viewModel.cachedExamples(text)) {
+        setCaptureExamples(cached->sentences);
         setCaptureExampleGenerationState(ExampleGenerationState::of(ExampleGenerationState::Kind::ready));
         return;
     }

@@ -21,6 +21,12 @@ bool isBuiltInTopic(const QString& id)
                        [&id](const RecommendedDeckTopic& topic) { return topic.id == id; });
 }
 
+// A topic of the catalogue or of the offline shelf, never kept among the learner's own.
+bool isShippedTopic(const QString& id)
+{
+    return isBuiltInTopic(id) || OfflineDeckShelf::isOfflineTopic(id);
+}
+
 bool containsTopic(const QList<RecommendedDeckTopic>& topics, const QString& id)
 {
     return std::any_of(topics.begin(), topics.end(),
@@ -38,9 +44,14 @@ DecksFacet::DecksFacet(LexorinViewModel& viewModel, QList<RecommendedDeckTopic> 
 
 QList<RecommendedDeckTopic> DecksFacet::allTopics() const
 {
-    QList<RecommendedDeckTopic> topics = RecommendedDeckCatalog::topics();
+    const std::shared_ptr<const OfflineDeckShelf>& shelf = m_viewModel.m_services.offlineDecks;
+    const QList<RecommendedDeckTopic> offline = shelf ? shelf->topics() : QList<RecommendedDeckTopic>();
+    // Without the Codex tool, the decks that work come first.
+    QList<RecommendedDeckTopic> topics = m_viewModel.m_services.codexAvailable
+                                             ? RecommendedDeckCatalog::topics() + offline
+                                             : offline + RecommendedDeckCatalog::topics();
     for (const RecommendedDeckTopic& topic : m_customTopics) {
-        if (!isBuiltInTopic(topic.id)) {
+        if (!isShippedTopic(topic.id)) {
             topics.append(topic);
         }
     }
@@ -63,15 +74,23 @@ std::optional<RecommendedDeckTopic> DecksFacet::topicWithID(const QString& id) c
 void DecksFacet::refreshTopicRows()
 {
     const QHash<QString, int>& counts = m_viewModel.deckCardCounts();
-    QList<DeckTopicRow> rows{DeckTopicRow{{}, true, false, 0, false, {}}};
+    const bool codex = m_viewModel.m_services.codexAvailable;
+    QList<DeckTopicRow> rows{DeckTopicRow{{}, true, false, 0, false, {}, false, !codex}};
     for (const RecommendedDeckTopic& topic : allTopics()) {
         const bool forThisTopic = m_generationState.topicID == topic.id;
+        const bool offline = OfflineDeckShelf::isOfflineTopic(topic.id);
+        const bool custom = !isShippedTopic(topic.id);
+        const int count = counts.value(topic.id);
         rows.append(DeckTopicRow{
-            topic, false, !isBuiltInTopic(topic.id), counts.value(topic.id),
+            topic, false, custom, count,
             forThisTopic && m_generationState.kind == RecommendedDeckGenerationState::Kind::loading,
             forThisTopic && m_generationState.kind == RecommendedDeckGenerationState::Kind::failed
                 ? m_generationState.message
-                : QString()});
+                : QString(),
+            offline,
+            // A deck not yet imported that only Codex can make: studying or deleting an
+            // imported one needs nothing.
+            !codex && !offline && count < 1});
     }
     m_topicsModel.setRecords(rows);
 }
@@ -110,11 +129,35 @@ void DecksFacet::keepCustomTopic(const RecommendedDeckTopic& topic)
 
 void DecksFacet::buildDeck(const RecommendedDeckTopic& topic, qint64 wordCount)
 {
+    if (OfflineDeckShelf::isOfflineTopic(topic.id)) {
+        buildOfflineDeck(topic);
+        return;
+    }
     const std::stop_token stop = m_generationTask.restart();
     setGenerationState(RecommendedDeckGenerationState::loading(topic.id));
     m_viewModel.setToast(std::nullopt);
     runDeckGeneration(&m_viewModel, m_viewModel.m_services.recommendedDeckGenerator, topic,
                       std::clamp<qint64>(wordCount, 1, 100), stop);
+}
+
+void DecksFacet::buildOfflineDeck(const RecommendedDeckTopic& topic)
+{
+    m_generationTask.cancel(); // a generation still running would replace this deck
+    m_viewModel.setToast(std::nullopt);
+    const std::shared_ptr<const OfflineDeckShelf>& shelf = m_viewModel.m_services.offlineDecks;
+    const QList<OfflineDeckEntry> entries = shelf ? shelf->entries(topic.id) : QList<OfflineDeckEntry>();
+    // Words the learner already has are not offered again.
+    QList<RecommendedVocabularyEntry> words = OfflineDeckShelf::newWords(entries, m_viewModel.cards());
+    if (words.isEmpty()) {
+        setGenerationState(RecommendedDeckGenerationState::failed(
+            topic.id, entries.isEmpty() ? QStringLiteral("Офлайн-колода не найдена: переустановите Lexorin")
+                                        : QStringLiteral("Все слова этой колоды уже есть в словаре")));
+        return;
+    }
+    const qsizetype count = words.size();
+    setPending(topic, std::move(words));
+    setGenerationState(RecommendedDeckGenerationState::ready(topic.id));
+    m_viewModel.setToast(QStringLiteral("Проверьте %1 перед добавлением").arg(RussianText::wordCount(count)));
 }
 
 void DecksFacet::abandonGeneration()
@@ -143,7 +186,7 @@ QCoro::Task<void> DecksFacet::runDeckGeneration(QPointer<LexorinViewModel> self,
         decks.setGenerationState(RecommendedDeckGenerationState::failed(topic.id, reason));
         // A topic the learner has just described has no card in the grid to show the
         // failure on (it is kept only once imported): the notice says it.
-        if (!isBuiltInTopic(topic.id) && !containsTopic(decks.m_customTopics, topic.id)) {
+        if (!isShippedTopic(topic.id) && !containsTopic(decks.m_customTopics, topic.id)) {
             self->setToast(reason);
         }
         co_return;
@@ -199,7 +242,7 @@ void DecksFacet::importPendingDeck()
         return;
     }
     setPending(std::nullopt, {});
-    if (!isBuiltInTopic(topic.id) && !containsTopic(m_customTopics, topic.id)) {
+    if (!isShippedTopic(topic.id) && !containsTopic(m_customTopics, topic.id)) {
         m_customTopics.append(topic);
         m_viewModel.m_settings.setCustomDeckTopics(m_customTopics);
     }

@@ -66,6 +66,8 @@ private:
                                                std::shared_ptr<RecommendedDeckGenerating> generator,
                                                RecommendedDeckTopic topic, qint64 wordCount,
                                                std::stop_token stop);
+    // An offline deck is read from the shelf at once, less the words the learner has.
+    void buildOfflineDeck(const RecommendedDeckTopic& topic);
     void setGenerationState(RecommendedDeckGenerationState state);
     void setPending(std::optional<RecommendedDeckTopic> topic, QList<RecommendedVocabularyEntry> entries);
     void setCustomTopics(QList<RecommendedDeckTopic> topics);

@@ -268,7 +268,7 @@ QCoro::Task<void> LexorinViewModel::runUpload(QPointer<LexorinViewModel> self,
 
 // ---- Example sentences, shared by the capture and the review -------------------------------
 
-std::optional<QStringList> LexorinViewModel::cachedExamples(const QString& english) const
+std::optional<SourcedExamples> LexorinViewModel::cachedExamples(const QString& english) const
 {
     const auto cached = m_exampleCache.constFind(foldedKey(english));
     if (cached == m_exampleCache.cend()) {
@@ -279,28 +279,38 @@ std::optional<QStringList> LexorinViewModel::cachedExamples(const QString& engli
 
 void LexorinViewModel::cacheExamples(const QString& english, const QStringList& examples)
 {
+    cacheExamples(english, SourcedExamples{examples, false});
+}
+
+void LexorinViewModel::cacheExamples(const QString& english, const SourcedExamples& examples)
+{
     m_exampleCache.insert(foldedKey(english), examples);
 }
 
 QCoro::Task<QStringList> LexorinViewModel::examples(Card card)
 {
-    if (const std::optional<QStringList> cached = cachedExamples(card.english)) {
+    if (const std::optional<SourcedExamples> cached = cachedExamples(card.english)) {
         return [](QStringList examples) -> QCoro::Task<QStringList> {
             co_return examples;
-        }(*cached);
+        }(cached->sentences);
     }
-    return fetchExamples(this, m_services.exampleGenerator, card.english);
+    return fetchExamples(this, m_services.exampleGenerator, m_services.offlineExampleGenerator, card.english);
 }
 
-QCoro::Task<QStringList> LexorinViewModel::fetchExamples(QPointer<LexorinViewModel> self,
-                                                         std::shared_ptr<ExampleSentenceGenerating> generator,
-                                                         QString english)
+QCoro::Task<QStringList>
+LexorinViewModel::fetchExamples(QPointer<LexorinViewModel> self,
+                                std::shared_ptr<ExampleSentenceGenerating> generator,
+                                std::shared_ptr<ExampleSentenceGenerating> dictionary, QString english)
 {
-    const QStringList examples = co_await generator->generateExamples(english, {});
+    // Without Codex (or when it fails) the dictionary's examples, so the listening game
+    // still has a sentence.
+    QCoro::Task<SourcedExamples> fetching =
+        ExampleSources::fetch(std::move(generator), std::move(dictionary), english, std::stop_token());
+    const SourcedExamples examples = co_await std::move(fetching);
     if (self) {
         self->cacheExamples(english, examples);
     }
-    co_return examples;
+    co_return examples.sentences;
 }
 
 // ---- Topic identifiers ---------------------------------------------------------------------

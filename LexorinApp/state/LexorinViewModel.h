@@ -66,6 +66,10 @@ class LexorinViewModel : public QObject {
     Q_PROPERTY(QStringList reviewExamples READ reviewExamples NOTIFY reviewExamplesChanged)
     Q_PROPERTY(ExampleGenerationState exampleGenerationState READ exampleGenerationState NOTIFY
                    reviewExamplesChanged)
+    Q_PROPERTY(
+        bool reviewExamplesFromDictionary READ reviewExamplesFromDictionary NOTIFY reviewExamplesChanged)
+    // Codex is installed: its topics and own decks can be generated.
+    Q_PROPERTY(bool codexAvailable READ codexAvailable CONSTANT)
     Q_PROPERTY(QString deletionUndoTitle READ deletionUndoTitleText NOTIFY deletionUndoChanged)
     Q_PROPERTY(RecommendedDeckGenerationState recommendedDeckGenerationState READ
                    recommendedDeckGenerationState NOTIFY recommendedDecksChanged)
@@ -175,6 +179,8 @@ public:
     int currentReviewPosition() const { return m_review.currentReviewPosition(); }
     const QStringList& reviewExamples() const { return m_review.reviewExamples(); }
     const ExampleGenerationState& exampleGenerationState() const { return m_review.exampleGenerationState(); }
+    bool reviewExamplesFromDictionary() const { return m_review.reviewExamplesFromDictionary(); }
+    bool codexAvailable() const { return m_services.codexAvailable; }
     Q_INVOKABLE void startReviewSession() { m_review.startReviewSession(); }
     // The caption of a rating button: the interval that rating would give ("—" with no card).
     QString intervalPreview(ReviewRating rating) const { return m_review.intervalPreview(rating); }
@@ -182,7 +188,8 @@ public:
     void rate(ReviewRating rating) { m_review.rate(rating); }
     Q_INVOKABLE void rateWith(int rating);
     Q_INVOKABLE void generateReviewExamples() { m_review.generateReviewExamples(); }
-    // Example sentences for any card, from the cache or the generator; throws its errors.
+    // Example sentences for any card, from the cache, the generator or, when that is
+    // missing or fails, the bundled dictionary; throws their errors.
     QCoro::Task<QStringList> examples(Card card);
 
     // ---- Editing, deletion and export ----
@@ -314,6 +321,7 @@ private:
                                        QList<ActivityEvent> activity, std::stop_token stop);
     static QCoro::Task<QStringList> fetchExamples(QPointer<LexorinViewModel> self,
                                                   std::shared_ptr<ExampleSentenceGenerating> generator,
+                                                  std::shared_ptr<ExampleSentenceGenerating> dictionary,
                                                   QString english);
 
     void setToast(const std::optional<QString>& toast);
@@ -327,8 +335,9 @@ private:
     std::optional<Card> cardWithID(const QUuid& id) const;
     // The newest card whose English matches and whose translation is Russian.
     std::optional<Card> knownCard(const QString& text) const;
-    std::optional<QStringList> cachedExamples(const QString& english) const;
+    std::optional<SourcedExamples> cachedExamples(const QString& english) const;
     void cacheExamples(const QString& english, const QStringList& examples);
+    void cacheExamples(const QString& english, const SourcedExamples& examples);
 
     Services m_services;
     std::shared_ptr<TranslationRouting> m_translationRouter;
@@ -355,7 +364,7 @@ private:
     SyncState m_syncState = SyncState::idle;
     std::optional<QString> m_activeReviewDeckID;
     // Example sentences by folded term, for the life of the view model.
-    QHash<QString, QStringList> m_exampleCache;
+    QHash<QString, SourcedExamples> m_exampleCache;
     TaskSlot m_syncTask;
 
     CaptureFacet m_capture{*this};

@@ -1,5 +1,6 @@
 #include "ReviewFacet.h"
 
+#include "ExampleSources.h"
 #include "LexorinViewModel.h"
 #include "TaskErrors.h"
 #include "common/CalendarDay.h"
@@ -73,12 +74,12 @@ void ReviewFacet::rate(ReviewRating rating)
 void ReviewFacet::resetReviewExamples()
 {
     m_exampleTask.cancel();
-    setReviewExamples({}, ExampleGenerationState::of(ExampleGenerationState::Kind::idle));
+    setReviewExamples(SourcedExamples(), ExampleGenerationState::of(ExampleGenerationState::Kind::idle));
 }
 
-void ReviewFacet::setReviewExamples(const QStringList& examples, const ExampleGenerationState& state)
+void ReviewFacet::setReviewExamples(const SourcedExamples& examples, const ExampleGenerationState& state)
 {
-    if (m_reviewExamples != examples || !(m_exampleGenerationState == state)) {
+    if (!(m_reviewExamples == examples) || !(m_exampleGenerationState == state)) {
         m_reviewExamples = examples;
         m_exampleGenerationState = state;
         emit m_viewModel.reviewExamplesChanged();
@@ -90,30 +91,35 @@ void ReviewFacet::generateReviewExamples()
     const std::stop_token stop = m_exampleTask.restart();
     const QList<Card>& due = m_viewModel.dueCards();
     if (due.isEmpty()) {
-        setReviewExamples({}, ExampleGenerationState::failed(QStringLiteral("Нет карточки для примеров")));
+        setReviewExamples(SourcedExamples(),
+                          ExampleGenerationState::failed(QStringLiteral("Нет карточки для примеров")));
         return;
     }
     const Card card = due.first();
-    if (const std::optional<QStringList> cached = m_viewModel.cachedExamples(card.english)) {
+    if (const std::optional<SourcedExamples> cached = m_viewModel.cachedExamples(card.english)) {
         setReviewExamples(*cached, ExampleGenerationState::of(ExampleGenerationState::Kind::ready));
         return;
     }
-    if (m_exampleToolMissing && m_cardRevealedQuietly != card.id) {
+    // With the dictionary to fall back on, a missing tool costs nothing: ask anyway.
+    const std::shared_ptr<ExampleSentenceGenerating>& dictionary =
+        m_viewModel.m_services.offlineExampleGenerator;
+    if (m_exampleToolMissing && !dictionary && m_cardRevealedQuietly != card.id) {
         m_cardRevealedQuietly = card.id;
-        setReviewExamples({}, ExampleGenerationState::of(ExampleGenerationState::Kind::idle));
+        setReviewExamples(SourcedExamples(), ExampleGenerationState::of(ExampleGenerationState::Kind::idle));
         return;
     }
-    setReviewExamples({}, ExampleGenerationState::of(ExampleGenerationState::Kind::loading));
-    runReviewExamples(&m_viewModel, m_viewModel.m_services.exampleGenerator, card, stop);
+    setReviewExamples(SourcedExamples(), ExampleGenerationState::of(ExampleGenerationState::Kind::loading));
+    runReviewExamples(&m_viewModel, m_viewModel.m_services.exampleGenerator, dictionary, card, stop);
 }
 
 QCoro::Task<void> ReviewFacet::runReviewExamples(QPointer<LexorinViewModel> self,
                                                  std::shared_ptr<ExampleSentenceGenerating> generator,
+                                                 std::shared_ptr<ExampleSentenceGenerating> dictionary,
                                                  Card card, std::stop_token stop)
 {
-    QCoro::Task<TaskOutcome<QStringList>> asking =
-        captureOutcome(generator->generateExamples(card.english, stop));
-    const TaskOutcome<QStringList> outcome = co_await std::move(asking);
+    QCoro::Task<TaskOutcome<SourcedExamples>> asking = captureOutcome(
+        ExampleSources::fetch(std::move(generator), std::move(dictionary), card.english, stop));
+    const TaskOutcome<SourcedExamples> outcome = co_await std::move(asking);
     // Applied only while the same card is still the one under review.
     if (stop.stop_requested() || !self || (outcome.error && TaskErrors::isCancellation(outcome.error))) {
         co_return;
@@ -132,7 +138,7 @@ QCoro::Task<void> ReviewFacet::runReviewExamples(QPointer<LexorinViewModel> self
             review.m_exampleToolMissing = true;
             review.m_cardRevealedQuietly = card.id;
         }
-        review.setReviewExamples({},
+        review.setReviewExamples(SourcedExamples(),
                                  ExampleGenerationState::failed(TaskErrors::descriptionOf(outcome.error)));
     }
 }

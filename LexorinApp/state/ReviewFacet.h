@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ExampleSources.h"
 #include "TaskSlot.h"
 #include "ViewModelStates.h"
 #include "learning/ReviewRating.h"
@@ -39,7 +40,9 @@ public:
     void setReviewShowsAnswer(bool shows);
     int reviewSessionTotal() const { return m_reviewSessionTotal; }
     int reviewSessionReviewed() const { return m_reviewSessionReviewed; }
-    const QStringList& reviewExamples() const { return m_reviewExamples; }
+    const QStringList& reviewExamples() const { return m_reviewExamples.sentences; }
+    // The examples shown are the bundled dictionary's (Codex is missing or failed).
+    bool reviewExamplesFromDictionary() const { return m_reviewExamples.fromDictionary; }
     const ExampleGenerationState& exampleGenerationState() const { return m_exampleGenerationState; }
     void startReviewSession();
     double reviewProgress() const;
@@ -68,17 +71,18 @@ public:
 private:
     static QCoro::Task<void> runReviewExamples(QPointer<LexorinViewModel> self,
                                                std::shared_ptr<ExampleSentenceGenerating> generator,
+                                               std::shared_ptr<ExampleSentenceGenerating> dictionary,
                                                Card card, std::stop_token stop);
     static QCoro::Task<void> expireDeletion(QPointer<LexorinViewModel> self, std::chrono::milliseconds window,
                                             std::stop_token stop);
-    void setReviewExamples(const QStringList& examples, const ExampleGenerationState& state);
+    void setReviewExamples(const SourcedExamples& examples, const ExampleGenerationState& state);
     void setDeletionUndoTitle(const std::optional<QString>& title);
 
     LexorinViewModel& m_viewModel;
     bool m_reviewShowsAnswer = false;
     int m_reviewSessionTotal = 0;
     int m_reviewSessionReviewed = 0;
-    QStringList m_reviewExamples;
+    SourcedExamples m_reviewExamples;
     ExampleGenerationState m_exampleGenerationState;
     TaskSlot m_exampleTask;
     // Once a request showed that the Codex tool is missing, revealing a card no longer

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "offline/OfflineDeckShelf.h"
 #include "store/CardStoring.h"
 #include "translation/BackendSyncing.h"
 #include "translation/ExampleSentenceGenerating.h"
@@ -18,4 +19,10 @@ struct ViewModelServices {
     std::shared_ptr<ExampleSentenceGenerating> exampleGenerator;
     std::shared_ptr<RecommendedDeckGenerating> recommendedDeckGenerator;
     std::shared_ptr<BackendSyncing> backendSync;
+    // What works without any service: examples from the bundled dictionary where the
+    // example generator is missing or fails (none: no such fallback), the offline decks,
+    // and whether the Codex tool is there to generate decks at all.
+    std::shared_ptr<ExampleSentenceGenerating> offlineExampleGenerator{};
+    std::shared_ptr<const OfflineDeckShelf> offlineDecks{};
+    bool codexAvailable = true;
 };

@@ -9,6 +9,7 @@
 #include "common/Saturating.h"
 #include "common/TextFolding.h"
 #include "learning/ReviewScheduler.h"
+#include "offline/OfflineDeckShelf.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +25,9 @@ const QString dataDirectoryVariable = QStringLiteral("LEXORIN_DATA_DIRECTORY");
 const QString deckFileName = QStringLiteral("cards.json");
 constexpr std::chrono::seconds lockPatience(10);
 constexpr qsizetype largestImport = 100;
+// The offline shelf's decks are our own data, checked when they are built: its frequency
+// decks hold up to 5,000 words.
+constexpr qsizetype largestOfflineImport = 5000;
 
 bool matches(const Card& card, const QString& foldedEnglish)
 {
@@ -441,7 +445,9 @@ JSONCardStore::importRecommendedDeck(const QList<RecommendedVocabularyEntry>& en
     const auto invalidEntries = [] {
         return RecommendedDeckImportError(RecommendedDeckImportError::Kind::invalidEntries);
     };
-    if (entries.isEmpty() || entries.size() > largestImport) {
+    const qsizetype largest =
+        OfflineDeckShelf::isOfflineTopic(trimmedID) ? largestOfflineImport : largestImport;
+    if (entries.isEmpty() || entries.size() > largest) {
         throw invalidEntries();
     }
     QList<RecommendedVocabularyEntry> normalized;

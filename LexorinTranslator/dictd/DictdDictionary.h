@@ -46,6 +46,8 @@ public:
     // words with a space are more often a phrase under their first word.
     QList<qsizetype> hyphenatedEntryNumbers(QStringView headword) const;
     Entry entry(qsizetype number) const;
+    // Every position entry() takes, dictd's own entries about the database included.
+    qsizetype entryCount() const { return m_index.entries().size(); }
 
 private:
     QString m_name;

@@ -100,6 +100,18 @@ QList<DictionaryTranslator::Found> DictionaryTranslator::articles(const QString&
     return found;
 }
 
+std::optional<DictionaryTranslator::Translation> DictionaryTranslator::translate(const QString& text,
+                                                                                 PartOfSpeech hint)
+{
+    const QString normalised = QueryText::normalised(text);
+    if (hint != PartOfSpeech::unknown && !normalised.isEmpty()) {
+        if (std::optional<Translation> found = headword(normalised, hint, 0)) {
+            return found;
+        }
+    }
+    return translate(text);
+}
+
 std::optional<DictionaryTranslator::Translation> DictionaryTranslator::translate(const QString& text)
 {
     const QString normalised = QueryText::normalised(text);
@@ -193,13 +205,47 @@ std::optional<DictionaryTranslator::Translation> DictionaryTranslator::inflected
     return std::nullopt;
 }
 
+QList<std::shared_ptr<const Article>> DictionaryTranslator::articlesOf(const QString& headword)
+{
+    QList<std::shared_ptr<const Article>> found;
+    for (const Found& where : articles(headword)) {
+        found.append(parsed(where.source, where.number));
+    }
+    return found;
+}
+
 bool DictionaryTranslator::isHeadword(const QString& word) const
 {
     return std::any_of(m_sources.begin(), m_sources.end(),
                        [&word](const Source& source) { return source.dictionary->contains(word); });
 }
 
+QStringList DictionaryTranslator::lemmasOf(const QString& word)
+{
+    QStringList forms = irregularBases(word);
+    if (isHeadword(word)) {
+        return forms;
+    }
+    for (const EnglishInflection::Candidate& candidate : EnglishInflection::candidates(word)) {
+        if (!forms.contains(candidate.base) && isHeadword(candidate.base)) {
+            forms.append(candidate.base);
+        }
+    }
+    return forms;
+}
+
 QStringList DictionaryTranslator::baseForms(const QString& word)
+{
+    QStringList forms = irregularBases(word);
+    for (const EnglishInflection::Candidate& candidate : EnglishInflection::candidates(word)) {
+        if (!forms.contains(candidate.base) && isHeadword(candidate.base)) {
+            forms.append(candidate.base);
+        }
+    }
+    return forms;
+}
+
+QStringList DictionaryTranslator::irregularBases(const QString& word)
 {
     QStringList forms;
     // Irregular forms: the dictionary's own pointer ("gave: _p. от give").
@@ -212,11 +258,6 @@ QStringList DictionaryTranslator::baseForms(const QString& word)
                     forms.append(spelling);
                 }
             }
-        }
-    }
-    for (const EnglishInflection::Candidate& candidate : EnglishInflection::candidates(word)) {
-        if (!forms.contains(candidate.base) && isHeadword(candidate.base)) {
-            forms.append(candidate.base);
         }
     }
     return forms;

@@ -47,8 +47,23 @@ public:
     // The translation of `text`, or nothing. Throws DictionaryError when a dictionary's
     // data file cannot give an article.
     std::optional<Translation> translate(const QString& text);
+    // The same, preferring the article's block of that part of speech for a headword
+    // ("trip" as a noun is "поездка", not "идти быстро").
+    std::optional<Translation> translate(const QString& text, PartOfSpeech hint);
 
     const QList<Source>& sources() const { return m_sources; }
+
+    // The articles whose headword is `headword` (folded), taken apart, in the order of
+    // the dictionaries. Throws DictionaryError like translate().
+    QList<std::shared_ptr<const Article>> articlesOf(const QString& headword);
+    // The headwords an English word form comes from: the dictionary's own pointer for an
+    // irregular form ("gave" → "give"), then the regular endings that give a headword.
+    QStringList baseFormsOf(const QString& word) { return baseForms(word); }
+    // The headwords a word is an inflected form of, as the word's own article says
+    // ("gave" → "give"), and for a word that is no headword, the regular endings that
+    // give a headword ("walked" → "walk"). Unlike baseFormsOf(), a headword is never
+    // taken for a form by its ending alone ("employer" is not "employ").
+    QStringList lemmasOf(const QString& word);
 
 private:
     struct Found {
@@ -61,6 +76,7 @@ private:
     std::optional<Translation> translationOf(const QString& word, const QList<Found>& found,
                                              PartOfSpeech hint, int depth, int homonym, int block);
     QStringList baseForms(const QString& word);
+    QStringList irregularBases(const QString& word);
     bool isHeadword(const QString& word) const;
     std::optional<Translation> followed(const ArticleReference& reference, int depth);
     std::optional<Translation> inflected(const QString& word, PartOfSpeech hint);

@@ -3,6 +3,7 @@
 #include "KeychainItem.h"
 #include "TestHttpServer.h"
 #include "codex/CodexExecutableLocator.h"
+#include "offline/OfflineDeckShelf.h"
 #include "store/DeckFile.h"
 
 #include <QJsonArray>
@@ -331,7 +332,31 @@ private slots:
         const Run deck = cli({u"deck"_qs, u"generate"_qs, u"devops-sre"_qs, u"--import"_qs});
         QCOMPARE(deck.exitCode, 1);
         QCOMPARE(deck.err, m_codexMissing + u"\n"_qs);
-        QCOMPARE(ok({u"deck"_qs, u"topics"_qs}).count(u'\n'), 30);
+        // Both shelves: the offline decks work without Codex.
+        const QString topics = ok({u"deck"_qs, u"topics"_qs});
+        QCOMPARE(topics.count(u"\tCodex\n"_qs), 30);
+        QVERIFY(topics.contains(u"\noffline-frequent-500\t500 самых частых слов\tофлайн, 500 слов\n"_qs));
+    }
+
+    // An offline deck from the command line, less the words the deck holds already.
+    void anOfflineDeckWithoutCodex()
+    {
+        const OfflineDeckShelf shelf = OfflineDeckShelf::read(OfflineDeckShelf::defaultPath());
+        const QList<OfflineDeckEntry> travel = shelf.entries(u"offline-travel"_qs);
+        QVERIFY(travel.size() >= 50);
+        ok({u"add"_qs, travel[2].english.toUpper(), u"своё"_qs});
+        QCOMPARE(ok({u"deck"_qs, u"import-offline"_qs, u"offline-travel"_qs}),
+                 u"created %1 linked 0 unchanged 0\n"_qs.arg(travel.size() - 1));
+        QCOMPARE(ok({u"list"_qs}).count(u'\n'), travel.size());
+        QCOMPARE(ok({u"deck"_qs, u"import-offline"_qs, u"offline-travel"_qs}),
+                 u"Все слова колоды «Путешествия» уже есть в словаре\n"_qs);
+        const Run unknown = cli({u"deck"_qs, u"import-offline"_qs, u"offline-knitting"_qs});
+        QCOMPARE(unknown.exitCode, 2);
+        QVERIFY(unknown.err.startsWith(u"Неизвестная офлайн-колода: offline-knitting"_qs));
+        const Run generated = cli({u"deck"_qs, u"generate"_qs, u"offline-travel"_qs});
+        QCOMPARE(generated.exitCode, 2);
+        QVERIFY(generated.err.startsWith(
+            u"Офлайн-колоду не нужно создавать: lexorin-cli deck import-offline offline-travel\n"_qs));
     }
 
     void settingsRoundTrip()
@@ -527,7 +552,7 @@ private slots:
             << QStringList{u"list"_qs, u"--help"_qs} << 2 << u"Использование: lexorin-cli list [--json]"_qs;
         QTest::newRow("unknown option of deck")
             << QStringList{u"deck"_qs, u"generate"_qs, u"devops-sre"_qs, u"--size"_qs, u"60"_qs} << 2
-            << u"Использование: lexorin-cli deck topics | deck generate <topic-id> [--count N] [--json] [--import]"_qs;
+            << u"Использование: lexorin-cli deck topics | deck import-offline <topic-id> | deck generate <topic-id> [--count N] [--json] [--import]"_qs;
     }
 
     void helpOnlyLeads()

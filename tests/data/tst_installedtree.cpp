@@ -181,7 +181,8 @@ private slots:
                                     u"./usr/share/applications/org.lexorin.Lexorin.desktop"_qs,
                                     u"./usr/share/metainfo/org.lexorin.Lexorin.metainfo.xml"_qs,
                                     u"./usr/share/dbus-1/services/org.lexorin.Lexorin.service"_qs,
-                                    u"./usr/share/icons/hicolor/scalable/apps/org.lexorin.Lexorin.svg"_qs}) {
+                                    u"./usr/share/icons/hicolor/scalable/apps/org.lexorin.Lexorin.svg"_qs,
+                                    u"./usr/share/lexorin/offline-decks.json"_qs}) {
             QVERIFY2(contents.output.contains(path), qPrintable(path));
         }
         // The files inside name the programs where the package puts them.

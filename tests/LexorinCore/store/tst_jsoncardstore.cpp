@@ -491,6 +491,23 @@ private slots:
         QCOMPARE(store().activityEvents().size(), 100);
     }
 
+    // The offline shelf's decks (our own data) hold up to 5,000 words; a generated deck
+    // stays within 100.
+    void anOfflineDeckMayHoldFiveThousandWords()
+    {
+        QList<RecommendedVocabularyEntry> deck;
+        for (int i = 0; i < 5001; ++i) {
+            deck.append({u"word %1"_qs.arg(i), u"слово %1"_qs.arg(i)});
+        }
+        expectImportError([&] { store().importRecommendedDeck(deck, u"offline-frequent-5000"_qs, at(1)); },
+                          RecommendedDeckImportError::Kind::invalidEntries);
+        deck.removeLast();
+        expectImportError([&] { store().importRecommendedDeck(deck.first(101), u"big"_qs, at(1)); },
+                          RecommendedDeckImportError::Kind::invalidEntries);
+        QCOMPARE(store().importRecommendedDeck(deck, u"offline-frequent-5000"_qs, at(1)).created, 5000);
+        QCOMPARE(store().allCards().size(), 5000);
+    }
+
     void anUnreadableDeckIsNeverOverwritten_data()
     {
         QTest::addColumn<QByteArray>("fileContents");
