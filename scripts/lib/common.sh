@@ -39,6 +39,13 @@ lexorin_install_packages() {
 LEXORIN_NPM_PREFIX="$LEXORIN_ROOT/build/npm"
 lexorin_install_npm_packages() {
     local pinned name version installed manifest
+    # npm comes with the machine's Node.js; Debian's package only where there is none (it
+    # conflicts with a Node.js from elsewhere).
+    if ! command -v npm >/dev/null 2>&1; then
+        echo "Installing Debian packages: npm"
+        lexorin_as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+        lexorin_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends npm
+    fi
     grep -vE '^\s*(#|$)' "$LEXORIN_ROOT/scripts/npm-packages.txt" | while read -r pinned; do
         name="${pinned%@*}"
         version="${pinned##*@}"
