@@ -6,6 +6,7 @@
 #include "ScreenEngine.h"
 #include "ServiceWiring.h"
 #include "SettingsController.h"
+#include "VoicePracticeSession.h"
 #include "codex/RecommendedDeckCatalog.h"
 #include "examples/DictionaryExampleService.h"
 #include "store/JSONCardStore.h"
@@ -15,6 +16,8 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace std::chrono_literals;
 
@@ -170,6 +173,37 @@ private slots:
         QVERIFY(m_viewModel->reviewExamples().size() <= 3);
         QTest::qWait(100);
         QVERIFY(m_window->grabWindow().save(QStringLiteral("offline-review.png")));
+    }
+
+    // The listening cloze without Codex: the prompt is the dictionary's example with the
+    // term as "beep", and the round ends with the answer shown.
+    void aClozeRoundFromTheDictionary()
+    {
+        // A word whose example holds it as written (an inflected form is spoken whole).
+        const QList<OfflineDeckEntry> entries = m_shelf->entries(u"offline-travel"_qs);
+        const auto found =
+            std::find_if(entries.cbegin(), entries.cend(), [](const OfflineDeckEntry& candidate) {
+                return candidate.example.contains(candidate.english, Qt::CaseInsensitive);
+            });
+        QVERIFY(found != entries.cend());
+        const OfflineDeckEntry entry = *found;
+        m_store->upsert(entry.english, entry.russian, QDateTime::currentDateTimeUtc());
+        m_viewModel->reload();
+        clickItem(u"mainModePicker2"_qs);
+        clickItem(u"activeGame-cloze"_qs);
+        QQuickItem* screen = nullptr;
+        QTRY_VERIFY((screen = item(u"voiceGame-cloze"_qs)) != nullptr);
+        QObject* session = screen->findChild<QObject*>(u"voicePracticeSession"_qs);
+        QVERIFY(session);
+        QTRY_VERIFY_WITH_TIMEOUT(!session->property("spokenPrompt").toString().isEmpty(), 15000);
+        QCOMPARE(session->property("spokenPrompt").toString(),
+                 VoicePracticeSession::clozeLead +
+                     VoicePracticeSession::clozeSentence(entry.example, entry.english));
+        QVERIFY(session->property("spokenPrompt").toString().contains(u"beep"_qs));
+        QCOMPARE(text(u"voiceGamePromptError"_qs), QString());
+        clickItem(u"voiceGameSkipButton"_qs);
+        QTRY_VERIFY(item(u"voiceGameNextButton"_qs)->isVisible());
+        QCOMPARE(text(u"voiceGameAnswer"_qs), u"Ответ: "_qs + entry.english);
     }
 };
 
