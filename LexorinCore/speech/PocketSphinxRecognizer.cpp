@@ -125,12 +125,6 @@ SoundAlikeWords& PocketSphinxRecognizer::dictionaryLocked()
     return *m_soundAlikeWords;
 }
 
-QStringList PocketSphinxRecognizer::rivals(const QString& word)
-{
-    const std::lock_guard lock(m_mutex);
-    return rivalsLocked(word, m_tuning.soundAlikesPerWord, m_tuning.formsPerWord);
-}
-
 QStringList PocketSphinxRecognizer::rivalsLocked(const QString& word, int nearest, int forms)
 {
     const QString key = word + u'\n' + QString::number(nearest) + u'\n' + QString::number(forms);

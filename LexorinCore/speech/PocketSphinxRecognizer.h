@@ -62,11 +62,6 @@ public:
     // The grammar's raw best hypothesis for the last decode (words, garbage shown as "+").
     QString lastHypothesis() const;
 
-    // The words that compete with `word` in the grammar: those one or two phones away
-    // (homophones excluded), then longer words holding it and its other forms. Empty for
-    // a word the dictionary lacks.
-    QStringList rivals(const QString& word);
-
 private:
     struct Decoder;
     struct Hypothesis {
