@@ -390,7 +390,8 @@ void VoicePracticeSession::skip()
     if (m_result || !card()) {
         return;
     }
-    ++m_promptGeneration;
+    ++m_promptGeneration; // a cloze prompt still being built is dropped
+    setPrompt(m_spokenPrompt, false, m_promptError);
     m_checkPending = false;
     if (m_speech) {
         m_speech->stopSpeaking();
