@@ -191,6 +191,15 @@ std::optional<qint64> CommandLineTool::Arguments::number(const QString& option) 
 
 namespace {
 
+// What a deck import did, as every import command prints it.
+QString importedLine(const RecommendedDeckImportOutcome& outcome)
+{
+    return QStringLiteral("created %1 linked %2 unchanged %3\n")
+        .arg(outcome.created)
+        .arg(outcome.linked)
+        .arg(outcome.unchanged);
+}
+
 using Handler = int (CommandLineTool::*)(const CommandLineTool::Arguments&);
 
 // One command: its handler, how it is called and the options it knows. Every other
@@ -452,10 +461,7 @@ int CommandLineTool::importDeck(const Arguments& arguments)
     }
     const RecommendedDeckImportOutcome outcome =
         store().importRecommendedDeck(*entries, arguments.words[1], QDateTime::currentDateTimeUtc());
-    m_out << QStringLiteral("created %1 linked %2 unchanged %3\n")
-                 .arg(outcome.created)
-                 .arg(outcome.linked)
-                 .arg(outcome.unchanged);
+    m_out << importedLine(outcome);
     return success;
 }
 
@@ -796,10 +802,7 @@ int CommandLineTool::deck(const Arguments& arguments)
     if (import) {
         const RecommendedDeckImportOutcome outcome =
             store().importRecommendedDeck(entries, topic->id, QDateTime::currentDateTimeUtc());
-        m_out << QStringLiteral("created %1 linked %2 unchanged %3\n")
-                     .arg(outcome.created)
-                     .arg(outcome.linked)
-                     .arg(outcome.unchanged);
+        m_out << importedLine(outcome);
     }
     return success;
 }
@@ -825,10 +828,7 @@ int CommandLineTool::importOfflineDeck(const QString& topicID)
     }
     const RecommendedDeckImportOutcome outcome =
         store().importRecommendedDeck(words, topic->id, QDateTime::currentDateTimeUtc());
-    m_out << QStringLiteral("created %1 linked %2 unchanged %3\n")
-                 .arg(outcome.created)
-                 .arg(outcome.linked)
-                 .arg(outcome.unchanged);
+    m_out << importedLine(outcome);
     return success;
 }
 
