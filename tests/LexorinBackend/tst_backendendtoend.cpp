@@ -129,6 +129,10 @@ void BackendEndToEndTest::theApplicationAndTheToolUploadToTheBackend()
     QCOMPARE(pear->russian, u"груша"_s);
     QCOMPARE(snapshot->activity.size(), 2);
 
+    // The polling above asks up to 20 times a second, the learner's whole rate: let that
+    // second pass, or the next requests may be answered 429.
+    QTest::qWait(1100);
+
     // A new machine: the same settings and token, an empty deck. The tool restores the backup.
     QProcessEnvironment newMachine = environment;
     newMachine.insert(u"LEXORIN_DATA_DIRECTORY"_s, folder.filePath(u"new-machine"_s));
